@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the system packages that building and testing zorva-view need.
+# Checks first with dpkg; installs only what is missing (as root), otherwise
+# prints the command to run.
+set -eu
+
+PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    libgc-dev
+    zlib1g-dev
+    libgtest-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+    echo "deps: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null || true
+    "${cmd[@]}" >/dev/null
+else
+    echo "deps: missing packages; run as root: ${cmd[*]}" >&2
+    exit 1
+fi

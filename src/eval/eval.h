@@ -1,0 +1,41 @@
+// The evaluator: blocks are walked one expression at a time, words are
+// looked up when evaluated, functions are called with gathered arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/context.h"
+#include "runtime/globals.h"
+#include "runtime/function_record.h"
+#include "runtime/series.h"
+#include "runtime/value.h"
+
+namespace zorva::eval {
+
+using runtime::Context;
+using runtime::FunctionRecord;
+using runtime::Series;
+using runtime::Value;
+
+/// Evaluates one expression of a block from index i; returns the index after it.
+uint32_t eval_one(Value* out, Series* block, uint32_t i);
+/// As eval_one, then applies any infix operators that follow, left to right.
+uint32_t eval_infix(Value* out, Series* block, uint32_t i);
+/// Evaluates a block from a position with ctx current; unset! for an empty block.
+void eval_block(Value* out, Series* block, uint32_t from, Context* ctx);
+/// Evaluates a block value in the current context.
+inline void eval_block_value(Value* out, const Value& block) {
+    eval_block(out, block.series, block.index, runtime::g.current);
+}
+/// The do native's work: strings and files are loaded and run, blocks run,
+/// functions called with no arguments, other values returned.
+void do_value(Value* out, const Value& v);
+/// Calls a function record with prepared argument cells.
+void call_function(Value* out, FunctionRecord* f, Value* cells, int count);
+/// Gathers the arguments of fn from the block at i and calls it; returns
+/// the index after the arguments.
+uint32_t gather_and_call(Value* out, const Value& fn, Series* block, uint32_t i);
+/// Reduces a block: each expression evaluated into a new block.
+void reduce_block(Value* out, Series* block, uint32_t from);
+
+}  // namespace zorva::eval

@@ -1,0 +1,47 @@
+// Allocation of interpreter objects through the conservative collector.
+//
+// Everything that can hold a pointer to another interpreter object is
+// allocated scanned; plain byte areas (text, binary data, pixels) are
+// allocated atomic so the collector never reads them for pointers.
+#pragma once
+
+#define GC_THREADS 1
+#include <gc.h>
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace zorva::runtime {
+
+/// Zero-filled memory the collector scans for pointers.
+inline void* alloc_scanned(size_t bytes) {
+    void* p = GC_MALLOC(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+/// Memory the collector never scans (bytes only). Not zero-filled.
+inline void* alloc_bytes(size_t bytes) {
+    void* p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+/// Grows a block from either allocator, keeping its kind.
+inline void* realloc_gc(void* old, size_t bytes) {
+    void* p = GC_REALLOC(old, bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+/// A new scanned object of type T, value-initialised.
+template <typename T>
+T* make_record() {
+    return new (alloc_scanned(sizeof(T))) T();
+}
+
+/// Starts the collector; call once from the main thread.
+void init_memory();
+
+}  // namespace zorva::runtime

@@ -1,0 +1,25 @@
+// The scanner: source text to values. It never reports a syntax error:
+// text that fits no other form becomes a word, and over-long tokens are
+// cut at their limits.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/value.h"
+
+namespace zorva::text {
+
+using runtime::Value;
+
+/// Scans one value at the cursor and moves the cursor past it. The end of
+/// the text, `]` and `)` give unset! (the end marker).
+void scan_value(Value* out, const char*& cursor);
+/// Loads all values of a NUL-terminated text into a new block (closing
+/// line break flag set). A leading `zorva [...]` header is removed and,
+/// when `header` is given, stored there (none! when absent).
+Value* load_text(Value* out, const char* text, Value* header = nullptr);
+/// Reads a file whole and loads it as text; raises "cannot-open" with the
+/// path when it cannot be read.
+Value* load_file(Value* out, const char* path, Value* header = nullptr);
+
+}  // namespace zorva::text
