@@ -1,3 +1,47 @@
-#include <cstdio>
+// zorva-view entry: runs the interpreter on a thread with a large stack so
+// that deep recursion in scripts raises an error instead of crashing.
+#include <pthread.h>
 
-int main() { std::puts("zorva-view"); return 0; }
+#include <cstdio>
+#include <cstdlib>
+
+#include "boot/startup.h"
+#include "runtime/globals.h"
+#include "runtime/memory.h"
+
+namespace {
+
+constexpr size_t kStackSize = size_t(512) << 20;  // touched pages only
+constexpr size_t kStackReserve = size_t(64) << 20;  // left for error handling
+
+struct Run {
+    int argc;
+    char** argv;
+    int exit_code;
+};
+
+void* interpreter_thread(void* arg) {
+    auto* run = static_cast<Run*>(arg);
+    char base;
+    zorva::runtime::g.stack_limit = &base - (kStackSize - kStackReserve);
+    run->exit_code = zorva::boot::run_program(run->argc, run->argv);
+    std::fflush(stdout);
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zorva::runtime::init_memory();
+    Run run{argc, argv, 0};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackSize);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, interpreter_thread, &run) != 0) {
+        std::fprintf(stderr, "zorva-view: cannot start the interpreter thread\n");
+        return 1;
+    }
+    pthread_join(thread, nullptr);
+    return run.exit_code;
+}

@@ -1,15 +1,194 @@
 #include "eval/eval.h"
 
-#include "runtime/error.h"
+#include <cstdio>
+
+#include "eval/function.h"
+#include "eval/path.h"
+#include "runtime/globals.h"
+#include "text/molder.h"
+#include "text/scanner.h"
 
 namespace zorva::eval {
 
-uint32_t eval_one(Value*, Series*, uint32_t) { runtime::raise("native-not-implemented", "eval"); }
-uint32_t eval_infix(Value*, Series*, uint32_t) { runtime::raise("native-not-implemented", "eval"); }
-void eval_block(Value*, Series*, uint32_t, Context*) { runtime::raise("native-not-implemented", "eval"); }
-void do_value(Value*, const Value&) { runtime::raise("native-not-implemented", "eval"); }
-void call_function(Value*, FunctionRecord*, Value*, int) { runtime::raise("native-not-implemented", "eval"); }
-uint32_t gather_and_call(Value*, const Value&, Series*, uint32_t) { runtime::raise("native-not-implemented", "eval"); }
-void reduce_block(Value*, Series*, uint32_t) { runtime::raise("native-not-implemented", "eval"); }
+using namespace runtime;
+
+namespace {
+
+// Prints the diagnostic line for an undefined word, then raises not-defined.
+[[noreturn]] void not_defined(Series* s, uint32_t after, Sym sym) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "** not-defined '%s' idx=%u len=%u root?=%d near:", spelling(sym), after,
+                 s->length, find_slot(g.root, sym) ? 1 : 0);
+    uint32_t from = after >= 6 ? after - 6 : 0;
+    for (uint32_t k = from; k < s->length && k <= after + 5; k++) {
+        std::string text = text::mold_text(s->cells[k]);
+        std::fprintf(stderr, " %s", text.empty() ? "?" : text.c_str());
+    }
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    raise("not-defined", spelling(sym));
+}
+
+bool is_traced_set(Sym sym) {
+    static const Sym kFacet = intern("facet-words"), kVid = intern("vid-words"),
+                     kTrack = intern("track");
+    return sym == kFacet || sym == kVid || sym == kTrack;
+}
+
+// Stores a set-word's value: a bound set-word writes to its context only;
+// an unbound one overwrites the first slot up the chain, else appends to root.
+void store_set_word(Value& word, const Value& v) {
+    Sym sym = word.index;
+    if (Context* ctx = word.word.binding) {
+        set_slot(ctx, sym, v);
+    } else if (Value* slot = lookup(word, g.current)) {
+        *slot = v;
+    } else {
+        append_slot(g.root, sym, v);
+    }
+    if (g.trace_sets && is_traced_set(sym)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", spelling(sym),
+                     static_cast<void*>(word.word.binding), static_cast<void*>(g.current),
+                     static_cast<void*>(g.root));
+    }
+}
+
+uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
+    uint32_t at = i - 1;
+    i = eval_infix(out, s, i);
+    Sym sym = s->cells[at].index;
+    name_function_value(*out, sym);
+    store_set_word(s->cells[at], *out);
+    return i;
+}
+
+}  // namespace
+
+uint32_t eval_one(Value* out, Series* s, uint32_t i) {
+    if (i >= s->length) {
+        set_unset(out);
+        return i;
+    }
+    g.near.series = s;
+    g.near.index = i;
+    Value* v = &s->cells[i++];
+    switch (v->type) {
+        case Type::Word: {
+            Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
+            if (!slot) not_defined(s, i, v->index);
+            if (is_any_function(slot->type)) {
+                Value fn = *slot;
+                return gather_and_call(out, fn, s, i);
+            }
+            *out = *slot;
+            return i;
+        }
+        case Type::SetWord:
+            return eval_set_word(out, s, i);
+        case Type::GetWord: {
+            Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
+            if (!slot) raise("not-defined", spelling(v->index));
+            *out = *slot;
+            return i;
+        }
+        case Type::LitWord:
+            *out = *v;
+            out->type = Type::Word;
+            return i;
+        case Type::Paren: {
+            Value paren = *v;
+            eval_block(out, paren.series, paren.index, g.current);
+            return i;
+        }
+        case Type::Path: {
+            Value path = *v;
+            return eval_path(out, path, s, i);
+        }
+        case Type::SetPath: {
+            Value path = *v;
+            i = eval_infix(out, s, i);
+            set_path(path, *out);
+            return i;
+        }
+        case Type::GetPath: {
+            Value path = *v;
+            get_path(out, path);
+            return i;
+        }
+        default:
+            *out = *v;
+            return i;
+    }
+}
+
+uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
+    i = eval_one(out, s, i);
+    while (i < s->length) {
+        Value& w = s->cells[i];
+        if (w.type != Type::Word) break;
+        Value* slot = lookup(w, g.current);
+        if (!slot || slot->type != Type::Native || !slot->func->infix) break;
+        FunctionRecord* op = slot->func;
+        Value cells[2];
+        cells[0] = *out;
+        i = eval_one(&cells[1], s, i + 1);
+        call_function(out, op, cells, 2);
+    }
+    return i;
+}
+
+void eval_block(Value* out, Series* s, uint32_t from, Context* ctx) {
+    check_stack();
+    Context* saved = g.current;
+    g.current = ctx;
+    set_unset(out);
+    uint32_t i = from;
+    while (i < s->length && g.status == kRunning) i = eval_infix(out, s, i);
+    g.current = saved;
+}
+
+void reduce_block(Value* out, Series* s, uint32_t from) {
+    Value result;
+    set_block(&result, s->length > from ? s->length - from : 1);
+    uint32_t i = from;
+    Value v;
+    while (i < s->length && g.status == kRunning) {
+        i = eval_infix(&v, s, i);
+        series_append_cell(result.series, v);
+    }
+    *out = result;
+}
+
+void do_value(Value* out, const Value& v) {
+    switch (v.type) {
+        case Type::String: {
+            Value code;
+            std::string text(v.series->view(v.index));
+            text::load_text(&code, text.c_str());
+            eval_block(out, code.series, code.index, g.current);
+            return;
+        }
+        case Type::Block:
+        case Type::Paren:
+            eval_block(out, v.series, v.index, g.current);
+            return;
+        case Type::File: {
+            Value code;
+            std::string path(v.series->view(v.index));
+            text::load_file(&code, path.c_str());
+            eval_block(out, code.series, code.index, g.current);
+            return;
+        }
+        case Type::Function:
+        case Type::Native:
+        case Type::Routine:
+            call_with_no_arguments(out, v.func);
+            return;
+        default:
+            *out = v;
+            return;
+    }
+}
 
 }  // namespace zorva::eval

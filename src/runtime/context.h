@@ -24,6 +24,8 @@ struct Context {
     Value* values;
     Context* parent;
     SlotIndex* index;  // hash of folded name -> newest slot, for large contexts
+    Context* caller;   // frames of start-up helpers: the context they were called from
+    bool helper_frame; // frame of a start-up helper function
 };
 
 /// Bumped whenever a context that a cached lookup walked through changes

@@ -46,6 +46,7 @@ struct FunctionRecord {
     int32_t native_index;    // row of the native table, -1 when unassigned
     NativeFn handler;        // the row's handler, cached
     bool is_routine;
+    bool helper;             // made by start-up scripts: creation sees through its frame
     void* routine;           // descriptor of an external routine
     uint16_t arg_count;      // formal arguments
     uint16_t ref_count;      // refinements

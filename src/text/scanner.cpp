@@ -1,11 +1,385 @@
+// The scanner's dispatch, blocks, strings, characters, binaries and
+// issues, and the loaders built on it. Numbers live in scan_number.cpp,
+// words and paths in scan_word.cpp.
 #include "text/scanner.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "runtime/error.h"
+#include "runtime/globals.h"
+#include "runtime/names.h"
+#include "runtime/series.h"
+#include "text/scan_internal.h"
 
 namespace zorva::text {
 
-void scan_value(Value*, const char*&) { runtime::raise("native-not-implemented", "scanner"); }
-Value* load_text(Value*, const char*, Value*) { runtime::raise("native-not-implemented", "scanner"); }
-Value* load_file(Value*, const char*, Value*) { runtime::raise("native-not-implemented", "scanner"); }
+using namespace runtime;
+using scan::at;
+using scan::Scanner;
+
+namespace {
+
+constexpr size_t kIssueLimit = 60;
+constexpr size_t kConstructLimit = 30;
+constexpr size_t kEscapeNameLimit = 14;
+
+int hex_digit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int base64_digit(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Skips whitespace and comments; true when a line feed was passed.
+bool skip_space(Scanner& s) {
+    bool line = false;
+    for (;;) {
+        switch (*s.p) {
+        case '\n': line = true; [[fallthrough]];
+        case ' ': case '\t': case '\r': s.p++; break;
+        case ';':
+            while (*s.p && *s.p != '\n') s.p++;
+            break;
+        default: return line;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- escapes
+
+struct EscapeName {
+    const char* name;
+    uint8_t code;
+};
+constexpr EscapeName kEscapeNames[] = {{"null", 0}, {"back", 8},  {"tab", 9},    {"line", 10},
+                                       {"page", 12}, {"esc", 27}, {"del", 127}, {"space", 32},
+                                       {"cr", 13}};
+
+bool same_ascii_nocase(std::string_view a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; i++) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+// `^(...)` with p just after the `(`: a hex code or a character name. When
+// neither fits, the escape stands for `(` and p is left where it is.
+uint8_t decode_paren(const char*& p) {
+    size_t n = 0;
+    while (n <= kEscapeNameLimit && p[n] && p[n] != ')') n++;
+    if (n > kEscapeNameLimit || p[n] != ')') return '(';
+    std::string_view inside(p, n);
+    bool all_hex = true;
+    unsigned code = 0;
+    for (char c : inside) {
+        int d = hex_digit(static_cast<uint8_t>(c));
+        if (d < 0) all_hex = false;
+        code = (code << 4 | unsigned(d)) & 0xFF;
+    }
+    if (all_hex) {
+        p += n + 1;
+        return static_cast<uint8_t>(code);
+    }
+    for (const EscapeName& e : kEscapeNames) {
+        if (same_ascii_nocase(inside, e.name)) {
+            p += n + 1;
+            return e.code;
+        }
+    }
+    return '(';
+}
+
+// ---------------------------------------------------------------- strings
+
+// `"..."`: escapes decoded, ends at the closing quote or the end of text.
+void scan_quoted(Value* out, Scanner& s) {
+    Series* str = series_new(SeriesKind::Text, 16);
+    while (*s.p && *s.p != '"') series_append_byte(str, decode_escape(s.p));
+    if (*s.p == '"') s.p++;
+    set_series(out, Type::String, str);
+}
+
+// `{...}`: nested braces are kept, `^{` and `^}` do not count.
+void scan_braced(Value* out, Scanner& s) {
+    Series* str = series_new(SeriesKind::Text, 16);
+    int64_t depth = 1;
+    while (*s.p) {
+        char c = *s.p;
+        if (c == '^') {
+            series_append_byte(str, decode_escape(s.p));
+            continue;
+        }
+        s.p++;
+        if (c == '{') {
+            depth++;
+        } else if (c == '}') {
+            if (depth == 1) break;
+            depth--;
+        }
+        series_append_byte(str, static_cast<uint8_t>(c));
+    }
+    set_series(out, Type::String, str);
+}
+
+// A text value of up to `limit` bytes of the token at the cursor; returns the text.
+std::string_view scan_limited(Value* out, Scanner& s, Type type, size_t limit) {
+    const char* start = s.p;
+    while (!scan::is_delimiter(at(s.p)) && size_t(s.p - start) < limit) s.p++;
+    std::string_view text(start, s.p - start);
+    set_text(out, type, text);
+    return text;
+}
+
+// `<...>` when a `>` follows somewhere; false leaves the `<` to the word rule.
+bool scan_tag(Value* out, Scanner& s) {
+    uint8_t next = at(s.p + 1);
+    if (next == '=' || next == '>' || next == ' ' || next == '\t' || next == '\n' ||
+        next == '\r' || next == 0)
+        return false;
+    const char* from = s.p + 1;
+    if (!(s.gt_from && from >= s.gt_from && (!s.gt_found || from <= s.gt_found))) {
+        s.gt_from = from;
+        s.gt_found = std::strchr(from, '>');
+    }
+    if (!s.gt_found) return false;
+    set_text(out, Type::Tag, std::string_view(from, s.gt_found - from));
+    s.p = s.gt_found + 1;
+    return true;
+}
+
+// ---------------------------------------------------------------- binaries and # forms
+
+// `#{...}`: pairs of hex digits, a lone digit is a byte of its own value.
+void scan_hex_binary(Value* out, Scanner& s) {
+    Series* bin = series_new(SeriesKind::Bytes, 16);
+    while (*s.p && *s.p != '}') {
+        int hi = hex_digit(at(s.p));
+        if (hi < 0) {
+            s.p++;
+            continue;
+        }
+        int lo = hex_digit(at(s.p + 1));
+        if (lo >= 0) {
+            series_append_byte(bin, static_cast<uint8_t>(hi << 4 | lo));
+            s.p += 2;
+        } else {
+            series_append_byte(bin, static_cast<uint8_t>(hi));
+            s.p++;
+        }
+    }
+    if (*s.p == '}') s.p++;
+    set_series(out, Type::Binary, bin);
+}
+
+// `64#{...}` with the cursor after `64#`: other characters are skipped.
+void scan_base64(Value* out, Scanner& s) {
+    Series* bin = series_new(SeriesKind::Bytes, 16);
+    if (*s.p == '{' || *s.p == '"') s.p++;
+    uint32_t bits = 0, count = 0;
+    while (*s.p && *s.p != '"' && *s.p != '}') {
+        int d = base64_digit(at(s.p++));
+        if (d < 0) continue;
+        bits = (bits << 6 | uint32_t(d)) & 0xFFFF;
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            series_append_byte(bin, static_cast<uint8_t>(bits >> count));
+        }
+    }
+    if (*s.p == '}') s.p++;
+    set_series(out, Type::Binary, bin);
+}
+
+// `#[...]`: none, true, false and unset; any other text is an issue.
+void scan_construct(Value* out, Scanner& s) {
+    const char* start = s.p;
+    while (*s.p && *s.p != ']' && size_t(s.p - start) < kConstructLimit) s.p++;
+    std::string_view text(start, s.p - start);
+    if (*s.p == ']') s.p++;
+    if (text == "none") {
+        set_none(out);
+    } else if (text == "true" || text == "false") {
+        set_logic(out, text == "true");
+    } else if (text == "unset") {
+        set_unset(out);
+    } else {
+        set_text(out, Type::Issue, text);
+    }
+}
+
+// `#` forms with the cursor after the `#`.
+void scan_hash(Value* out, Scanner& s) {
+    switch (*s.p) {
+    case '"':
+        s.p++;
+        if (*s.p == '"') {
+            s.p++;
+            set_char(out, 0);
+            return;
+        }
+        set_char(out, decode_escape(s.p));
+        if (*s.p == '"') s.p++;
+        return;
+    case '{': s.p++; return scan_hex_binary(out, s);
+    case '[': s.p++; return scan_construct(out, s);
+    }
+    std::string_view text = scan_limited(out, s, Type::Issue, kIssueLimit);
+    if (text.size() != 6) return;
+    uint8_t rgb[3];
+    for (int i = 0; i < 3; i++) {
+        int hi = hex_digit(static_cast<uint8_t>(text[2 * i]));
+        int lo = hex_digit(static_cast<uint8_t>(text[2 * i + 1]));
+        if (hi < 0 || lo < 0) return;
+        rgb[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    set_tuple4(out, rgb[0], rgb[1], rgb[2], 255);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void scan_one(Value* out, Scanner& s);
+
+// The cells of a block or paren up to its closing bracket. An end marker
+// (a stray closer of the other kind, `#[unset]`, the end of text) also ends it.
+void scan_series(Value* out, Scanner& s, Type type, char close) {
+    check_stack();
+    Series* cells = series_new(SeriesKind::Cells, 8);
+    for (;;) {
+        bool line = skip_space(s);
+        if (*s.p == 0) break;
+        if (*s.p == close) {
+            s.p++;
+            break;
+        }
+        Value v;
+        scan_one(&v, s);
+        if (v.type == Type::Unset) break;
+        if (line) v.flags |= kFlagNewLine;
+        series_append_cell(cells, v);
+    }
+    set_series(out, type, cells);
+}
+
+void scan_one(Value* out, Scanner& s) {
+    skip_space(s);
+    const char* p = s.p;
+    switch (*p) {
+    case 0: set_unset(out); return;
+    case ']': case ')': s.p++; set_unset(out); return;
+    case '[': s.p++; return scan_series(out, s, Type::Block, ']');
+    case '(': s.p++; return scan_series(out, s, Type::Paren, ')');
+    case '"': s.p++; return scan_quoted(out, s);
+    case '{': s.p++; return scan_braced(out, s);
+    case '%': s.p++; scan_limited(out, s, Type::File, scan::kWordLimit); return;
+    case '#': s.p++; return scan_hash(out, s);
+    case '$':
+        if (!scan::scan_money(out, s)) scan::scan_word(out, s);
+        return;
+    case '<':
+        if (!scan_tag(out, s)) scan::scan_word(out, s);
+        return;
+    }
+    if (p[0] == '6' && p[1] == '4' && p[2] == '#') {
+        s.p += 3;
+        return scan_base64(out, s);
+    }
+    if (scan::is_letter(at(p)) && scan::scan_url_or_email(out, s)) return;
+    if (!scan::scan_number(out, s)) scan::scan_word(out, s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+uint8_t decode_escape(const char*& cursor) {
+    uint8_t c = at(cursor);
+    if (c == 0) return 0;
+    cursor++;
+    if (c != '^') return c;
+    uint8_t e = at(cursor);
+    if (e == 0) return '^';
+    cursor++;
+    switch (e) {
+    case '"': return 34;
+    case '-': return 9;
+    case '/': return 10;
+    case '^': return 94;
+    case '{': return 123;
+    case '}': return 125;
+    case '~': return 127;
+    case '(': return decode_paren(cursor);
+    }
+    if (e >= 64 && e <= 95) return static_cast<uint8_t>(e - 64);
+    if (e >= 'a' && e <= 'z') return static_cast<uint8_t>(e - 96);
+    return e;
+}
+
+void scan_value(Value* out, const char*& cursor) {
+    Scanner s{cursor};
+    scan_one(out, s);
+    cursor = s.p;
+}
+
+Value* load_text(Value* out, const char* text, Value* header) {
+    Scanner s{text ? text : ""};
+    Series* cells = series_new(SeriesKind::Cells, 8);
+    for (;;) {
+        bool line = skip_space(s);
+        if (*s.p == 0) break;
+        Value v;
+        scan_one(&v, s);
+        if (v.type == Type::Unset) break;
+        if (line) v.flags |= kFlagNewLine;
+        series_append_cell(cells, v);
+    }
+    cells->closing_newline = true;
+    if (header) set_none(header);
+    static const Sym zorva = intern("zorva");
+    if (cells->length >= 2 && cells->cells[0].type == Type::Word &&
+        same_name(word_sym(cells->cells[0]), zorva) && cells->cells[1].type == Type::Block) {
+        if (header) {
+            *header = cells->cells[1];
+            header->flags = 0;
+        }
+        series_remove(cells, 0, 2);
+    }
+    return set_series(out, Type::Block, cells);
+}
+
+Value* load_file(Value* out, const char* path, Value* header) {
+    FILE* f = std::fopen(path, "rb");
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    if (!f) raise("cannot-open", path);
+    std::string text;
+    char chunk[16384];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) raise("cannot-open", path);
+    return load_text(out, text.c_str(), header);
+}
 
 }  // namespace zorva::text

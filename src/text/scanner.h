@@ -3,6 +3,7 @@
 // cut at their limits.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/value.h"
@@ -14,6 +15,10 @@ using runtime::Value;
 /// Scans one value at the cursor and moves the cursor past it. The end of
 /// the text, `]` and `)` give unset! (the end marker).
 void scan_value(Value* out, const char*& cursor);
+/// Decodes one character of a string or char literal at the cursor (a
+/// plain byte or a `^` escape) and moves past it; at the end of the text
+/// it gives 0 and leaves the cursor there.
+uint8_t decode_escape(const char*& cursor);
 /// Loads all values of a NUL-terminated text into a new block (closing
 /// line break flag set). A leading `zorva [...]` header is removed and,
 /// when `header` is given, stored there (none! when absent).

@@ -1,0 +1,24 @@
+// Program entry: building the language world, the command line, the console.
+#pragma once
+
+#include "runtime/value.h"
+
+namespace zorva::boot {
+
+using runtime::Value;
+
+/// Builds the root context, natives, operators, datatype words, constants
+/// and `system`, then evaluates the boot text and the start-up scripts.
+void start_up();
+/// Runs the program after start-up; returns the process exit code.
+int run_program(int argc, char** argv);
+/// Evaluates a block under its own error catcher; on error prints the
+/// script error line, sets `out` to none! and returns false.
+bool guarded_run(Value* out, const Value& block);
+/// Evaluates a block as a named module; on error prints the module line.
+/// Clears the exit status in both cases; returns success.
+bool module_run(const char* name, const Value& block);
+/// The interactive read-evaluate-print loop; returns at end of input.
+void run_console();
+
+}  // namespace zorva::boot

@@ -1,0 +1,396 @@
+#include "eval/function.h"
+
+#include <alloca.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "eval/eval.h"
+#include "natives/registry.h"
+#include "natives/table.h"
+#include "runtime/context.h"
+#include "runtime/error.h"
+#include "runtime/globals.h"
+#include "runtime/memory.h"
+#include "runtime/names.h"
+#include "text/scanner.h"
+
+namespace zorva::eval {
+
+using namespace runtime;
+
+namespace {
+
+int g_do_row = -1;    // table row of `do`
+int g_make_row = -1;  // table row of `make`
+bool g_making_helpers = false;
+
+// ---------------------------------------------------------------- specs
+
+template <typename T>
+T* gc_array(size_t n) {
+    return static_cast<T*>(alloc_scanned(n * sizeof(T)));
+}
+
+ParamKind kind_of(Type t) {
+    return t == Type::LitWord ? ParamKind::Literal
+           : t == Type::GetWord ? ParamKind::AsIs
+                                : ParamKind::Eval;
+}
+
+// The first bound word met depth first in a block, or null.
+Context* first_binding(Series* s, int depth) {
+    if (depth > 256) return nullptr;
+    for (uint32_t i = 0; i < s->length; i++) {
+        const Value& v = s->cells[i];
+        if ((v.type == Type::Word || v.type == Type::SetWord || v.type == Type::GetWord) &&
+            v.word.binding)
+            return v.word.binding;
+        if (is_block_like(v.type))
+            if (Context* c = first_binding(v.series, depth + 1)) return c;
+    }
+    return nullptr;
+}
+
+// Frame slots: formals, then each refinement and its arguments, then locals.
+// Records for each argument cell the (newest) slot that receives it.
+void build_frame(FunctionRecord* f, Context* parent) {
+    uint32_t slots = f->arg_count + f->ref_count + f->ref_arg_total + f->local_count;
+    Context* frame = context_new(parent, slots);
+    Value none{};
+    for (int a = 0; a < f->arg_count; a++) append_slot(frame, f->args[a].sym, none);
+    for (int r = 0; r < f->ref_count; r++) {
+        append_slot(frame, f->refs[r].sym, none);
+        for (int k = 0; k < f->refs[r].arg_count; k++)
+            append_slot(frame, f->ref_args[f->refs[r].first_arg + k].sym, none);
+    }
+    for (int l = 0; l < f->local_count; l++) append_slot(frame, f->locals[l], none);
+    f->frame = frame;
+    f->cell_slot = gc_array<uint32_t>(f->cell_count ? f->cell_count : 1);
+    int cell = 0;
+    for (int a = 0; a < f->arg_count && cell < f->cell_count; a++)
+        f->cell_slot[cell++] = uint32_t(find_slot_index(frame, f->args[a].sym));
+    for (int r = 0; r < f->ref_count; r++) {
+        if (cell < f->cell_count)
+            f->cell_slot[cell++] = uint32_t(find_slot_index(frame, f->refs[r].sym));
+        for (int k = 0; k < f->refs[r].arg_count && cell < f->cell_count; k++)
+            f->cell_slot[cell++] =
+                uint32_t(find_slot_index(frame, f->ref_args[f->refs[r].first_arg + k].sym));
+    }
+    frame->helper_frame = f->helper;
+}
+
+// Copies the argument cells into the frame slots of a user function.
+void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count,
+                uint32_t created_count) {
+    static const Value kNone{};
+    bool direct = frame->count == created_count && f->cell_slot;
+    int cell = 0;
+    auto put = [&](Sym sym, const Value& v) {
+        if (direct) {
+            frame->values[f->cell_slot[cell]] = v;
+        } else if (Value* slot = find_slot(frame, sym)) {
+            *slot = v;
+        }
+    };
+    for (; cell < f->arg_count && cell < f->cell_count; cell++)
+        if (cell < count) put(f->args[cell].sym, cells[cell]);
+    for (int r = 0; r < f->ref_count && cell < f->cell_count; r++) {
+        put(f->refs[r].sym, cell < count ? cells[cell] : kNone);
+        cell++;
+        for (int k = 0; k < f->refs[r].arg_count && cell < f->cell_count; k++, cell++)
+            put(f->ref_args[f->refs[r].first_arg + k].sym, cell < count ? cells[cell] : kNone);
+    }
+}
+
+// Slot count of a frame right after it was built.
+uint32_t created_slot_count(const FunctionRecord* f) {
+    return uint32_t(f->arg_count + f->ref_count + f->ref_arg_total + f->local_count);
+}
+
+int find_refinement(const FunctionRecord* f, Sym sym) {
+    for (int r = 0; r < f->ref_count; r++)
+        if (f->refs[r].sym == sym) return r;
+    return -1;
+}
+
+// Takes one argument from the block by its kind; unset! past the end.
+uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
+    if (kind == ParamKind::Eval) return eval_infix(cell, s, i);
+    if (i >= s->length) {
+        set_unset(cell);
+        return i;
+    }
+    const Value& v = s->cells[i];
+    *cell = v;
+    if (kind == ParamKind::Literal) {
+        if (v.type == Type::Word || v.type == Type::SetWord || v.type == Type::LitWord) {
+            cell->type = Type::Word;
+        } else if (v.type == Type::GetWord) {
+            Value w = v;
+            Value* slot = lookup(w, w.word.binding ? w.word.binding : g.current);
+            if (slot)
+                *cell = *slot;
+            else
+                set_unset(cell);
+        }
+    }
+    return i + 1;
+}
+
+uint32_t gather_do(Value* out, FunctionRecord* f, Series* s, uint32_t i) {
+    Value v;
+    i = eval_infix(&v, s, i);
+    if (v.type == Type::Function || v.type == Type::Native) return gather_and_call(out, v, s, i);
+    Value cells[1] = {v};
+    call_function(out, f, cells, 1);
+    return i;
+}
+
+uint32_t gather_make(Value* out, FunctionRecord* f, Series* s, uint32_t i) {
+    Value cells[4];
+    std::memset(static_cast<void*>(cells), 0, sizeof(cells));
+    i = eval_infix(&cells[0], s, i);
+    int n = 2;
+    Type t = cells[0].type == Type::Datatype ? cells[0].datatype : Type::None;
+    bool is_datatype = cells[0].type == Type::Datatype;
+    if (is_datatype && t == Type::Function) {
+        i = eval_infix(&cells[1], s, i);
+        i = eval_infix(&cells[2], s, i);
+        n = 3;
+        static const Sym kMake = intern("make");
+        if (i < s->length && (s->cells[i].type == Type::Paren ||
+                              (s->cells[i].type == Type::Word &&
+                               canon(s->cells[i].index) == canon(kMake)))) {
+            i = eval_infix(&cells[3], s, i);
+            n = 4;
+        }
+    } else if (is_datatype && t == Type::Routine) {
+        for (int k = 1; k <= 3; k++) i = eval_infix(&cells[k], s, i);
+        n = 4;
+    } else if (is_datatype && t == Type::Struct) {
+        i = eval_infix(&cells[1], s, i);
+        if (i < s->length) i = eval_infix(&cells[2], s, i);
+        n = 3;
+    } else {
+        i = eval_infix(&cells[1], s, i);
+    }
+    call_function(out, f, cells, n);
+    return i;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+void parse_spec(FunctionRecord* f, const Value& spec) {
+    f->args = gc_array<Param>(kMaxArgs);
+    f->refs = gc_array<Refinement>(kMaxRefinements);
+    f->ref_args = gc_array<Param>(kMaxRefArgs);
+    f->locals = gc_array<Sym>(kMaxLocals);
+    f->arg_count = f->ref_count = f->ref_arg_total = f->local_count = 0;
+    enum { kFormal, kRefinement, kLocals } mode = kFormal;
+    int current_ref = -1;
+    static const Sym kLocal = intern("local");
+    if (is_block_like(spec.type)) {
+        Series* s = spec.series;
+        for (uint32_t i = 0; i < s->length; i++) {
+            const Value& v = s->cells[i];
+            if (v.type == Type::Refinement) {
+                if (canon(v.index) == canon(kLocal)) {
+                    mode = kLocals;
+                } else {
+                    mode = kRefinement;
+                    current_ref = f->ref_count < kMaxRefinements ? f->ref_count : -1;
+                    if (current_ref >= 0) {
+                        f->refs[current_ref] = Refinement{v.index, f->ref_arg_total, 0};
+                        f->ref_count++;
+                    }
+                }
+            } else if (v.type == Type::Word || v.type == Type::LitWord ||
+                       v.type == Type::GetWord) {
+                if (mode == kLocals) {
+                    if (f->local_count < kMaxLocals) f->locals[f->local_count++] = v.index;
+                } else if (mode == kFormal) {
+                    if (f->arg_count < kMaxArgs) f->args[f->arg_count++] = Param{v.index, kind_of(v.type)};
+                } else if (current_ref >= 0 && f->ref_arg_total < kMaxRefArgs) {
+                    f->ref_args[f->ref_arg_total++] = Param{v.index, kind_of(v.type)};
+                    f->refs[current_ref].arg_count++;
+                }
+            }
+        }
+    }
+    int cells = f->arg_count;
+    for (int r = 0; r < f->ref_count; r++) cells += f->refs[r].arg_count + 1;
+    f->cell_count = uint16_t(cells > kMaxCells ? kMaxCells : cells);
+}
+
+Context* creation_context() {
+    Context* c = g.current;
+    while (c && c->helper_frame && c->caller) c = c->caller;
+    return c;
+}
+
+void set_making_helpers(bool on) { g_making_helpers = on; }
+
+FunctionRecord* make_function(const Value& spec, const Value& body) {
+    auto* f = make_record<FunctionRecord>();
+    f->native_index = -1;
+    f->spec = spec;
+    f->body = body;
+    f->helper = g_making_helpers;
+    Context* parent = nullptr;
+    if (is_block_like(body.type)) parent = first_binding(body.series, 0);
+    if (!parent && is_block_like(spec.type)) parent = first_binding(spec.series, 0);
+    if (!parent) parent = creation_context();
+    f->parent = parent;
+    parse_spec(f, spec);
+    build_frame(f, parent);
+    if (is_block_like(body.type)) bind_block(body.series, f->frame, false);
+    return f;
+}
+
+void assign_native_row(FunctionRecord* f, Sym name) {
+    int count = 0;
+    const natives::NativeEntry* rows = natives::native_table(&count);
+    int row = natives::find_native_row(spelling_view(name));
+    f->native_index = row;
+    f->handler = row >= 0 ? natives::registered_handler(rows[row].name) : nullptr;
+    f->name = name;
+}
+
+FunctionRecord* make_native_record(const char* name, const char* spec_text) {
+    auto* f = make_record<FunctionRecord>();
+    f->is_native = true;
+    Value spec;
+    text::load_text(&spec, spec_text);
+    f->spec = spec;
+    parse_spec(f, spec);
+    assign_native_row(f, intern(name));
+    return f;
+}
+
+FunctionRecord* make_declared_native(const Value& spec) {
+    auto* f = make_record<FunctionRecord>();
+    f->is_native = true;
+    f->native_index = -1;
+    if (is_block_like(spec.type)) {
+        Value copy;
+        set_series(&copy, Type::Block, series_copy(spec.series, 0, spec.series->length));
+        f->spec = copy;
+    } else {
+        f->spec = spec;
+    }
+    parse_spec(f, f->spec);
+    return f;
+}
+
+void name_function_value(const Value& v, Sym name) {
+    if (v.type == Type::Native && v.func->native_index < 0 && !v.func->handler &&
+        !v.func->is_routine) {
+        assign_native_row(v.func, name);
+    } else if (v.type == Type::Function && v.func->name == kNoSym) {
+        v.func->name = name;
+    }
+}
+
+void init_special_rows() {
+    g_do_row = natives::find_native_row("do");
+    g_make_row = natives::find_native_row("make");
+}
+
+// ---------------------------------------------------------------- calls
+
+uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
+    FunctionRecord* f = fn.func;
+    int path_refs = g.path_ref_count;
+    Sym refs[32];
+    std::memcpy(refs, g.path_refs, sizeof(Sym) * path_refs);
+    g.path_ref_count = 0;
+    if (f->is_native) {
+        if (f->native_index == g_do_row && g_do_row >= 0) return gather_do(out, f, s, i);
+        if (f->native_index == g_make_row && g_make_row >= 0) return gather_make(out, f, s, i);
+    }
+    int ncells = f->cell_count;
+    auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
+    std::memset(static_cast<void*>(cells), 0, (ncells ? ncells : 1) * sizeof(Value));
+    for (int a = 0; a < f->arg_count && a < ncells; a++)
+        i = take_argument(&cells[a], f->args[a].kind, s, i);
+    if (f->ref_count == 0) {
+        call_function(out, f, cells, ncells);
+        return i;
+    }
+    bool given[kMaxRefinements] = {};
+    auto fill_refinement = [&](int r, bool by_kind) {
+        given[r] = true;
+        int cell = refinement_cell(f, r);
+        for (int k = 0; k < f->refs[r].arg_count; k++) {
+            int c = cell + 1 + k;
+            Value scratch;
+            Value* dest = c < ncells ? &cells[c] : &scratch;
+            ParamKind kind = by_kind ? f->ref_args[f->refs[r].first_arg + k].kind : ParamKind::Eval;
+            i = take_argument(dest, kind, s, i);
+        }
+    };
+    for (int p = 0; p < path_refs; p++) {
+        int r = find_refinement(f, refs[p]);
+        if (r >= 0) fill_refinement(r, false);
+    }
+    while (i < s->length && s->cells[i].type == Type::Refinement) {
+        int r = find_refinement(f, s->cells[i].index);
+        if (r < 0 || given[r]) break;
+        i++;
+        fill_refinement(r, true);
+    }
+    for (int r = 0; r < f->ref_count; r++) {
+        int cell = refinement_cell(f, r);
+        if (cell >= ncells) break;
+        if (given[r])
+            set_logic(&cells[cell], true);
+        else
+            set_none(&cells[cell]);
+    }
+    call_function(out, f, cells, ncells);
+    return i;
+}
+
+void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
+    if (f->is_routine) raise("native-not-implemented", "routine");
+    if (f->is_native) {
+        if (!f->handler) raise("native-not-implemented", f->name ? spelling(f->name) : "?");
+        FunctionRecord* saved = g.current_native;
+        g.current_native = f;
+        f->handler(out, cells, count);
+        g.current_native = saved;
+        return;
+    }
+    check_stack();
+    Context* frame = f->frame;
+    if (!frame) frame = context_new(g.current);
+    uint32_t saved_count = frame->count;
+    auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
+    std::memcpy(static_cast<void*>(saved), frame->values, saved_count * sizeof(Value));
+    Context* saved_caller = frame->caller;
+    if (frame->helper_frame) frame->caller = creation_context();
+    fill_frame(f, frame, cells, count, created_slot_count(f));
+    if (is_block_like(f->body.type))
+        eval_block(out, f->body.series, f->body.index, frame);
+    else
+        set_none(out);
+    std::memcpy(static_cast<void*>(frame->values), saved, saved_count * sizeof(Value));
+    context_restore_count(frame, saved_count);
+    frame->caller = saved_caller;
+    if (g.status == kReturn) {
+        g.status = kRunning;
+        *out = g.return_cell;
+    }
+}
+
+void call_with_no_arguments(Value* out, FunctionRecord* f) {
+    int n = f->cell_count ? f->cell_count : 1;
+    auto* cells = static_cast<Value*>(alloca(n * sizeof(Value)));
+    std::memset(static_cast<void*>(cells), 0, n * sizeof(Value));
+    call_function(out, f, cells, f->cell_count);
+}
+
+}  // namespace zorva::eval

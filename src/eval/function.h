@@ -1,0 +1,40 @@
+// Function records: spec parsing, making functions and natives, argument
+// gathering and the call itself.
+#pragma once
+
+#include "runtime/function_record.h"
+#include "runtime/value.h"
+
+namespace zorva::eval {
+
+using runtime::FunctionRecord;
+using runtime::Sym;
+using runtime::Value;
+
+/// Fills the argument, refinement and local tables of a record from a spec block.
+void parse_spec(FunctionRecord* f, const Value& spec);
+/// A new user function from a spec block and a body block.
+FunctionRecord* make_function(const Value& spec, const Value& body);
+/// A native record for a table row name (index -1 when no row has it) and spec text.
+FunctionRecord* make_native_record(const char* name, const char* spec_text);
+/// A native record with a parsed spec and no table row yet (native, action, op).
+FunctionRecord* make_declared_native(const Value& spec);
+/// Joins a native record to the table row of that name (index and handler).
+void assign_native_row(FunctionRecord* f, Sym name);
+/// When a set-word stores a function value: names it and joins a declared
+/// native to its table row.
+void name_function_value(const Value& v, Sym name);
+/// Calls a function with every argument cell none! (refinements off).
+void call_with_no_arguments(Value* out, FunctionRecord* f);
+
+/// The context that new functions and objects take as parent when nothing
+/// else decides: the current context, seen through the frames of start-up
+/// helper functions (func, does, context...) to their caller's context.
+runtime::Context* creation_context();
+/// Marks functions made from now on as start-up helpers (see creation_context).
+void set_making_helpers(bool on);
+
+/// Table rows whose calls gather arguments specially.
+void init_special_rows();
+
+}  // namespace zorva::eval

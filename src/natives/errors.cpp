@@ -1,0 +1,93 @@
+// Catchers and non-local exits: try, attempt, catch, throw, disarm,
+// error, break, return, exit.
+#include "eval/eval.h"
+#include "natives/args.h"
+#include "natives/registry.h"
+
+namespace zorva::natives {
+
+namespace {
+
+// Evaluates a block argument (or returns any other value as it is).
+void run_argument(Value* out, const Value& v) {
+    if (is_any_block(v.type))
+        eval::eval_block(out, v.series, v.index, g.current);
+    else
+        *out = v;
+}
+
+void n_try(Value* out, Value* args, int) {
+    StateGuard guard;
+    g.error_catchers++;
+    try {
+        run_argument(out, args[0]);
+    } catch (ScriptError&) {
+        make_error_value(out, is_any_block(args[0].type) ? args[0].series : nullptr);
+    }
+}
+
+void n_attempt(Value* out, Value* args, int) {
+    StateGuard guard;
+    g.error_catchers++;
+    try {
+        run_argument(out, args[0]);
+    } catch (ScriptError&) {
+        g.error.expected.clear();
+        set_none(out);
+    }
+}
+
+void n_catch(Value* out, Value* args, int) {
+    StateGuard guard;
+    g.throw_catchers++;
+    set_none(&g.thrown);
+    try {
+        run_argument(out, args[0]);
+    } catch (ThrowSignal&) {
+        *out = g.thrown;
+    }
+}
+
+void n_throw(Value*, Value* args, int) {
+    if (g.throw_catchers <= 0) raise("no-catch");
+    g.thrown = args[0];
+    throw ThrowSignal{};
+}
+
+void n_disarm(Value* out, Value* args, int) {
+    if (args[0].type == Type::Error)
+        disarm_error(out, args[0]);
+    else
+        *out = args[0];
+}
+
+void n_error(Value* out, Value*, int) {
+    clear(out);
+    out->type = Type::Error;
+    out->error = nullptr;
+}
+
+void n_break(Value* out, Value*, int) {
+    g.status = kBreak;
+    set_none(out);
+}
+
+void n_return(Value* out, Value* args, int count) {
+    g.status = kReturn;
+    g.return_cell = arg(args, count, 0);
+    set_none(out);
+}
+
+void n_exit(Value* out, Value*, int) {
+    g.status = kReturn;
+    set_none(&g.return_cell);
+    set_none(out);
+}
+
+}  // namespace
+
+ZORVA_NATIVES({"try", n_try}, {"attempt", n_attempt}, {"catch", n_catch}, {"throw", n_throw},
+              {"disarm", n_disarm}, {"error", n_error}, {"break", n_break},
+              {"return", n_return}, {"exit", n_exit});
+
+}  // namespace zorva::natives

@@ -1,0 +1,98 @@
+// Making and calling functions: func, does, native, action, op, routine,
+// apply, infix, and the evaluator's own natives do, comment, trace, quit, halt.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "natives/args.h"
+#include "natives/registry.h"
+#include "runtime/memory.h"
+#include "runtime/series.h"
+
+namespace zorva::natives {
+
+namespace {
+
+Value* set_function(Value* out, FunctionRecord* f) {
+    clear(out);
+    out->type = f->is_native ? Type::Native : Type::Function;
+    out->func = f;
+    return out;
+}
+
+void n_func(Value* out, Value* args, int) {
+    set_function(out, eval::make_function(args[0], args[1]));
+}
+
+void n_does(Value* out, Value* args, int) {
+    Value spec;
+    set_block(&spec, 1);
+    set_function(out, eval::make_function(spec, args[0]));
+}
+
+// native, action, op and routine share one handler: a declared native
+// joined to its table row when a set-word stores it.
+void n_native(Value* out, Value* args, int) {
+    set_function(out, eval::make_declared_native(args[0]));
+}
+
+void n_apply(Value* out, Value* args, int) {
+    const Value& fn = args[0];
+    const Value& block = args[1];
+    if (!(fn.type == Type::Function || fn.type == Type::Native) || block.type != Type::Block) {
+        set_none(out);
+        return;
+    }
+    uint32_t n = remaining(block);
+    if (n > 64) n = 64;
+    int cells_needed = fn.func->cell_count > int(n) ? fn.func->cell_count : int(n);
+    Value cells[kMaxCells];
+    std::memset(static_cast<void*>(cells), 0, sizeof(Value) * (cells_needed ? cells_needed : 1));
+    for (uint32_t k = 0; k < n; k++) cells[k] = block.series->cells[block.index + k];
+    eval::call_function(out, fn.func, cells, int(n));
+}
+
+void n_infix(Value* out, Value* args, int) {
+    Value fn = args[1];
+    if (fn.type == Type::Word) {
+        Value* slot = chain_lookup(g.current, fn.index);
+        if (slot)
+            fn = *slot;
+        else
+            set_none(&fn);
+    }
+    set_none(out);
+    if (args[0].type != Type::String) return;
+    Sym name = intern(args[0].series->view(args[0].index));
+    if (fn.type == Type::Native) {
+        auto* copy = make_record<FunctionRecord>();
+        *copy = *fn.func;
+        copy->infix = true;
+        copy->name = name;
+        Value v;
+        set_function(&v, copy);
+        set_slot(g.current, name, v);
+    } else if (fn.type == Type::Function) {
+        set_slot(g.current, name, fn);
+    }
+}
+
+void n_do(Value* out, Value* args, int) { eval::do_value(out, args[0]); }
+
+void n_none_result(Value* out, Value*, int) { set_none(out); }
+
+void n_quit(Value*, Value*, int) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+ZORVA_NATIVES({"func", n_func}, {"does", n_does}, {"native", n_native}, {"action", n_native},
+              {"op", n_native}, {"routine", n_native}, {"apply", n_apply}, {"infix", n_infix},
+              {"do", n_do}, {"comment", n_none_result}, {"trace", n_none_result},
+              {"quit", n_quit}, {"halt", n_quit});
+
+}  // namespace zorva::natives

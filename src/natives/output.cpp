@@ -1,0 +1,115 @@
+// Output natives: mold, form, print, prin, probe and save.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "eval/eval.h"
+#include "natives/args.h"
+#include "natives/registry.h"
+#include "runtime/series.h"
+#include "text/molder.h"
+
+namespace zorva::natives {
+
+namespace {
+
+using text::Mode;
+
+// Writes a text series whole (it may hold NUL bytes) and flushes.
+void write_stdout(const Series* s) {
+    if (s->length) std::fwrite(s->bytes, 1, s->length, stdout);
+    std::fflush(stdout);
+}
+
+// The form of a value, a block being reduced first; a line feed when asked.
+void print_value(const Value& v, bool line_feed) {
+    Value text;
+    if (v.type == Type::Block) {
+        Value reduced;
+        eval::reduce_block(&reduced, v.series, v.index);
+        text::to_text_value(&text, reduced, Mode::Form);
+    } else {
+        text::to_text_value(&text, v, Mode::Form);
+    }
+    if (line_feed) series_append_byte(text.series, '\n');
+    write_stdout(text.series);
+}
+
+void n_mold(Value* out, Value* args, int count) {
+    static const Sym only = sym("only");
+    Value v = arg(args, count, 0);
+    text::to_text_value(out, v, Mode::Mold);
+    Series* s = out->series;
+    if (has_refinement(args, count, only) && is_any_block(v.type) && s->length > 1) {
+        series_remove(s, s->length - 1, 1);
+        series_remove(s, 0, 1);
+    }
+}
+
+void n_form(Value* out, Value* args, int count) {
+    Value v = arg(args, count, 0);
+    text::to_text_value(out, v, Mode::Form);
+}
+
+void n_print(Value* out, Value* args, int count) {
+    print_value(arg(args, count, 0), true);
+    set_none(out);
+}
+
+void n_prin(Value* out, Value* args, int count) {
+    print_value(arg(args, count, 0), false);
+    set_none(out);
+}
+
+void n_probe(Value* out, Value* args, int count) {
+    Value v = arg(args, count, 0);
+    Value text;
+    text::to_text_value(&text, v, Mode::Mold);
+    series_append_byte(text.series, '\n');
+    write_stdout(text.series);
+    *out = v;
+}
+
+// The text save writes for a value: strings as they are, block elements
+// molded and space-separated without brackets, anything else molded.
+// Images are molded as well until PNG writing is available.
+void save_text(Series* s, const Value& v) {
+    if (v.type == Type::String) {
+        series_append_text(s, v.series->view(v.index));
+    } else if (v.type == Type::Block) {
+        for (uint32_t i = v.index; i < v.series->length; i++) {
+            if (i > v.index) series_append_byte(s, ' ');
+            text::emit(s, v.series->cells[i], Mode::Mold);
+        }
+    } else {
+        text::emit(s, v, Mode::Mold);
+    }
+}
+
+// Writes the file named by `where` (its text from the position, unchanged);
+// a file that cannot be opened is silently skipped. The result is `where`.
+void n_save(Value* out, Value* args, int count) {
+    Value where = arg(args, count, 0);
+    Value v = arg(args, count, 1);
+    std::string name = is_any_string(where.type) && where.type != Type::Tag
+                           ? std::string(where.series->view(where.index))
+                           : text::form_text(where);
+    Series* text = series_new(SeriesKind::Text, 32);
+    text::start_top_level();
+    save_text(text, v);
+    // A name holding a NUL byte would open a different file.
+    if (!name.empty() && name.find('\0') == std::string::npos) {
+        if (FILE* f = std::fopen(name.c_str(), "wb")) {
+            if (text->length) std::fwrite(text->bytes, 1, text->length, f);
+            std::fclose(f);
+        }
+    }
+    *out = where;
+}
+
+}  // namespace
+
+ZORVA_NATIVES({"mold", n_mold}, {"form", n_form}, {"print", n_print}, {"prin", n_prin},
+              {"probe", n_probe}, {"save", n_save});
+
+}  // namespace zorva::natives

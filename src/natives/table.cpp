@@ -1,0 +1,416 @@
+// The built-in native table. Row order is fixed: a native's index is its row,
+// and `bitset?` deliberately appears twice (lookups find the first row).
+// Each spec is the argument list the handler receives until the boot text
+// re-declares the native; it must keep the same cell layout as that
+// declaration. Handlers are filled in by name at start-up from the registry.
+#include "natives/table.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace zorva::natives {
+
+namespace {
+
+const NativeEntry kRows[] = {
+    // ---- output
+    {"print", "value", nullptr},
+    {"prin", "value", nullptr},
+    {"probe", "value", nullptr},
+
+    // ---- arithmetic
+    {"add", "value1 value2", nullptr},
+    {"subtract", "value1 value2", nullptr},
+    {"multiply", "value1 value2", nullptr},
+    {"divide", "value1 value2", nullptr},
+    {"remainder", "value1 value2", nullptr},
+    {"power", "number exponent", nullptr},
+    {"negate", "number", nullptr},
+    {"absolute", "value", nullptr},
+    {"minimum", "value1 value2", nullptr},
+    {"maximum", "value1 value2", nullptr},
+    {"round", "n /even /down /half-down /floor /ceiling /half-ceiling /to scale", nullptr},
+    {"square-root", "value", nullptr},
+    {"exp", "power", nullptr},
+    {"log-e", "value", nullptr},
+    {"log-10", "value", nullptr},
+    {"log-2", "value", nullptr},
+    {"sine", "value /radians", nullptr},
+    {"cosine", "value /radians", nullptr},
+    {"tangent", "value /radians", nullptr},
+    {"random", "value /seed /secure /only", nullptr},
+    {"random/seed", "value", nullptr},
+    {"even?", "number", nullptr},
+    {"odd?", "number", nullptr},
+    {"zero?", "number", nullptr},
+    {"positive?", "number", nullptr},
+    {"negative?", "number", nullptr},
+
+    // ---- comparison and logic
+    {"equal?", "value1 value2", nullptr},
+    {"not-equal?", "value1 value2", nullptr},
+    {"lesser?", "value1 value2", nullptr},
+    {"greater?", "value1 value2", nullptr},
+    {"lesser-or-equal?", "value1 value2", nullptr},
+    {"greater-or-equal?", "value1 value2", nullptr},
+    {"same?", "value1 value2", nullptr},
+    {"strict-equal?", "value1 value2", nullptr},
+    {"strict-not-equal?", "value1 value2", nullptr},
+    {"not", "value", nullptr},
+    {"and~", "value1 value2", nullptr},
+    {"or~", "value1 value2", nullptr},
+    {"xor~", "value1 value2", nullptr},
+
+    // ---- series navigation and access
+    {"first", "series", nullptr},
+    {"second", "series", nullptr},
+    {"third", "series", nullptr},
+    {"fourth", "series", nullptr},
+    {"fifth", "series", nullptr},
+    {"last", "series", nullptr},
+    {"length?", "series", nullptr},
+    {"pick", "series index", nullptr},
+    {"poke", "value index data", nullptr},
+    {"head", "series", nullptr},
+    {"tail", "series", nullptr},
+    {"next", "series", nullptr},
+    {"back", "series", nullptr},
+    {"skip", "series offset", nullptr},
+    {"at", "series index", nullptr},
+    {"index?", "series /xy", nullptr},
+    {"head?", "series", nullptr},
+    {"tail?", "series", nullptr},
+
+    // ---- series modification, search and strings
+    {"append", "series value", nullptr},
+    {"insert", "series value /part range /only /dup count", nullptr},
+    {"remove", "series /part range", nullptr},
+    {"clear", "series", nullptr},
+    {"copy", "value /part range /deep", nullptr},
+    {"reverse", "value /part range", nullptr},
+    {"find",
+     "series value /part range /only /case /any /with wild /skip size /match /tail /last "
+     "/reverse",
+     nullptr},
+    {"select", "series value /part range /only /case /any /with wild /skip size", nullptr},
+    {"sort", "series /case /skip size /compare comparator /part length /all /reverse", nullptr},
+    {"unique", "set /case /skip size", nullptr},
+    {"uppercase", "string /part range", nullptr},
+    {"lowercase", "string /part range", nullptr},
+    {"empty?", "series", nullptr},
+    {"trim", "series /head /tail /auto /lines /all /with str", nullptr},
+    {"split", "series delimiter", nullptr},
+    {"join", "block", nullptr},
+    {"replace", "series search replace", nullptr},
+    {"enbase", "value /base base-value", nullptr},
+    {"debase", "value /base base-value", nullptr},
+
+    // ---- conversion (and a few View natives that sit among them)
+    {"to-integer", "value", nullptr},
+    {"to-decimal", "value", nullptr},
+    {"to-string", "value", nullptr},
+    {"to-block", "value", nullptr},
+    {"to-binary", "value", nullptr},
+    {"to-char", "value", nullptr},
+    {"to-logic", "value", nullptr},
+    {"to-word", "value", nullptr},
+    {"to-lit-word", "value", nullptr},
+    {"to-set-word", "value", nullptr},
+    {"to-get-word", "value", nullptr},
+    {"to-refinement", "value", nullptr},
+    {"to-file", "value", nullptr},
+    {"to-tuple", "value", nullptr},
+    {"to-pair", "value", nullptr},
+    {"to-hex", "value", nullptr},
+    {"size-text", "face", nullptr},
+    {"draw", "image commands", nullptr},
+    {"local-request-file", "block", nullptr},
+    {"request-file", "/title title-line /file name /filter filt /keep /only /path /save", nullptr},
+    {"to-hash", "value", nullptr},
+    {"to-list", "value", nullptr},
+    {"to-map", "value", nullptr},
+    {"to-typeset", "value", nullptr},
+    {"to-path", "value", nullptr},
+    {"to-set-path", "value", nullptr},
+    {"to-get-path", "value", nullptr},
+    {"to-lit-path", "value", nullptr},
+    {"to-datatype", "value", nullptr},
+    {"to-date", "value", nullptr},
+    {"to-time", "value", nullptr},
+    {"to-money", "value", nullptr},
+    {"to-email", "value", nullptr},
+    {"to-url", "value", nullptr},
+    {"to-tag", "value", nullptr},
+    {"to-issue", "value", nullptr},
+    {"to-object", "value", nullptr},
+    {"to-paren", "value", nullptr},
+    {"to-bitset", "value", nullptr},
+
+    // ---- type predicates
+    {"type?", "value /word", nullptr},
+    {"integer?", "value", nullptr},
+    {"decimal?", "value", nullptr},
+    {"number?", "value", nullptr},
+    {"string?", "value", nullptr},
+    {"block?", "value", nullptr},
+    {"paren?", "value", nullptr},
+    {"word?", "value", nullptr},
+    {"object?", "value", nullptr},
+    {"function?", "value", nullptr},
+    {"none?", "value", nullptr},
+    {"logic?", "value", nullptr},
+    {"char?", "value", nullptr},
+    {"pair?", "value", nullptr},
+    {"tuple?", "value", nullptr},
+    {"binary?", "value", nullptr},
+    {"file?", "value", nullptr},
+    {"error?", "value", nullptr},
+    {"datatype?", "value", nullptr},
+    {"native?", "value", nullptr},
+    {"op?", "value", nullptr},
+    {"any-string?", "value", nullptr},
+    {"any-block?", "value", nullptr},
+    {"any-function?", "value", nullptr},
+    {"series?", "value", nullptr},
+    {"image?", "value", nullptr},
+    {"set-word?", "value", nullptr},
+    {"get-word?", "value", nullptr},
+    {"lit-word?", "value", nullptr},
+    {"refinement?", "value", nullptr},
+    {"url?", "value", nullptr},
+    {"email?", "value", nullptr},
+    {"path?", "value", nullptr},
+    {"set-path?", "value", nullptr},
+    {"get-path?", "value", nullptr},
+    {"lit-path?", "value", nullptr},
+    {"issue?", "value", nullptr},
+    {"tag?", "value", nullptr},
+    {"time?", "value", nullptr},
+    {"date?", "value", nullptr},
+    {"money?", "value", nullptr},
+    {"vector?", "value", nullptr},
+    {"bitset?", "value", nullptr},
+    {"unset?", "value", nullptr},
+    {"hash?", "value", nullptr},
+    {"list?", "value", nullptr},
+    {"symbol?", "value", nullptr},
+    {"any-word?", "value", nullptr},
+    {"any-path?", "value", nullptr},
+    {"event?", "value", nullptr},
+    {"port?", "value", nullptr},
+    {"value?", "value", nullptr},
+
+    // ---- control flow and errors
+    {"any", "block", nullptr},
+    {"all", "block", nullptr},
+    {"do", "value", nullptr},
+    {"if", "condition then-block /else else-block", nullptr},
+    {"either", "condition true-block false-block", nullptr},
+    {"unless", "condition block", nullptr},
+    {"while", "cond-block body-block", nullptr},
+    {"until", "block", nullptr},
+    {"loop", "count block", nullptr},
+    {"repeat", "'word value body", nullptr},
+    {"foreach", "'word data body", nullptr},
+    {"forall", "'word body", nullptr},
+    {"forskip", "'word skip-num body", nullptr},
+    {"for", "'word start end bump body", nullptr},
+    {"forever", "block", nullptr},
+    {"reduce", "value /only words", nullptr},
+    {"compose", "value /deep /only", nullptr},
+    {"attempt", "block", nullptr},
+    {"try", "block", nullptr},
+    {"disarm", "value", nullptr},
+    {"comment", "value", nullptr},
+    {"quit", "", nullptr},
+    {"halt", "", nullptr},
+
+    // ---- functions, construction and words
+    {"func", "spec body", nullptr},
+    {"native", "spec", nullptr},
+    {"action", "spec", nullptr},
+    {"op", "spec", nullptr},
+    {"routine", "spec", nullptr},
+    {"does", "body", nullptr},
+    {"make", "type spec", nullptr},
+    {"get", "word /any", nullptr},
+    {"set", "word value /any /pad", nullptr},
+    {"in", "object word", nullptr},
+    {"bind", "words known-word /copy", nullptr},
+
+    // ---- loading, molding and files
+    {"load", "value /header /all /type kind /trap /library", nullptr},
+    {"mold", "value /only /all /flat", nullptr},
+    {"form", "value", nullptr},
+    {"save", "where value /header header-data /bmp /png /all", nullptr},
+    {"read", "source /binary /lines /part size", nullptr},
+    {"write", "destination value /append /lines /part size", nullptr},
+    {"exists?", "file", nullptr},
+    {"size?", "target", nullptr},
+    {"dir?", "target", nullptr},
+    {"make-dir", "path /deep", nullptr},
+    {"clean-path", "target", nullptr},
+    {"split-path", "target", nullptr},
+    {"dirize", "path", nullptr},
+    {"suffix?", "path", nullptr},
+    {"apply", "func block", nullptr},
+    {"rename", "old new", nullptr},
+    {"delete", "target", nullptr},
+    {"now", "/year /month /day /time /zone /date /weekday /yearday /precise", nullptr},
+    {"reform", "block", nullptr},
+    {"rejoin", "block", nullptr},
+    {"throw", "value /name word", nullptr},
+    {"error", "value", nullptr},
+    {"stats", "", nullptr},
+    {"recycle", "", nullptr},
+    {"wait", "value /all", nullptr},
+
+    // ---- View entry points and help
+    {"view", "spec /no-wait", nullptr},
+    {"unview", "/all /only face", nullptr},
+    {"do-events", "", nullptr},
+    {"get-face", "face", nullptr},
+    {"set-face", "face value", nullptr},
+    {"alert", "message", nullptr},
+    {"help", "'word", nullptr},
+    {"layout", "spec", nullptr},
+    {"stylize", "spec", nullptr},
+
+    // ---- more series, sets and math
+    {"sixth", "series", nullptr},
+    {"seventh", "series", nullptr},
+    {"eighth", "series", nullptr},
+    {"ninth", "series", nullptr},
+    {"tenth", "series", nullptr},
+    {"complement", "value", nullptr},
+    {"change", "series value /part range /only /dup count", nullptr},
+    {"as-string", "string", nullptr},
+    {"as-binary", "string", nullptr},
+    {"unbind", "words /deep", nullptr},
+    {"bound?", "words", nullptr},
+    {"dehex", "value", nullptr},
+    {"union", "set1 set2 /case /skip size", nullptr},
+    {"intersect", "set1 set2 /case /skip size", nullptr},
+    {"difference", "set1 set2 /case /skip size", nullptr},
+    {"exclude", "set1 set2 /case /skip size", nullptr},
+    {"minimum-of", "series /skip size /case", nullptr},
+    {"maximum-of", "series /skip size /case", nullptr},
+    {"new-line", "block value /all /skip size", nullptr},
+    {"new-line?", "block", nullptr},
+    {"shift", "data bits /left /logical /part length", nullptr},
+    {"arccosine", "value /radians", nullptr},
+    {"arcsine", "value /radians", nullptr},
+    {"arctangent", "value /radians", nullptr},
+    {"entab", "string /size number", nullptr},
+    {"detab", "string /size number", nullptr},
+
+    // ---- host environment
+    {"to-local-file", "path", nullptr},
+    {"to-zorva-file", "path", nullptr},
+    {"script?", "value", nullptr},
+    {"input?", "", nullptr},
+    {"connected?", "", nullptr},
+    {"get-env", "var", nullptr},
+    {"set-env", "var value", nullptr},
+    {"list-env", "", nullptr},
+    {"checksum", "data /tcp /secure /hash size /method word /key key-value", nullptr},
+
+    // ---- exits, dispatch and blocks
+    {"break", "/return value", nullptr},
+    {"return", "value", nullptr},
+    {"exit", "", nullptr},
+    {"catch", "block /name word", nullptr},
+    {"case", "block /all", nullptr},
+    {"switch", "value cases /default case /all", nullptr},
+    {"else", "", nullptr},
+    {"remove-each", "'word data body", nullptr},
+    {"use", "words body", nullptr},
+    {"unset", "word", nullptr},
+    {"charset", "chars", nullptr},
+    {"bitset?", "value", nullptr},  // second row of the same name, never found by name
+    {"parse", "input rules /all /case", nullptr},
+    {"infix", "name 'function", nullptr},
+    {"to", "type spec", nullptr},
+    {"construct", "block /with object", nullptr},
+    {"with", "prototype spec", nullptr},
+    {"compress", "data", nullptr},
+    {"decompress", "data", nullptr},
+
+    // ---- placeholders and libraries
+    {"path", "value selector", nullptr},
+    {"alias", "word name", nullptr},
+    {"secure", "'level", nullptr},
+    {"protect", "value", nullptr},
+    {"unprotect", "value", nullptr},
+    {"free", "value", nullptr},
+    {"trace", "mode", nullptr},
+
+    // ---- ports, processes and host actions
+    {"close", "port", nullptr},
+    {"read-io", "port buffer length", nullptr},
+    {"write-io", "port buffer length", nullptr},
+    {"open",
+     "spec /binary /string /direct /seek /new /read /write /no-wait /lines /with end-of-line "
+     "/allow access /mode args /custom params /skip length",
+     nullptr},
+    {"update", "port", nullptr},
+    {"query", "target", nullptr},
+    {"access-os", "field /set value", nullptr},
+    {"browse", "value /only", nullptr},
+    {"launch", "value /reboot /uninstall /quit /secure-cmd /as-is /install /link url", nullptr},
+    {"run", "file /as suffix", nullptr},
+    {"set-browser-path", "path", nullptr},
+    {"do-browser", "code", nullptr},
+    {"get-modes", "port modes", nullptr},
+    {"set-modes", "port modes", nullptr},
+    {"create-link", "source dest /start dir /note desc /args arg-str", nullptr},
+    {"encloak", "data key /with", nullptr},
+    {"decloak", "data key /with", nullptr},
+    {"collect", "body /into output /only", nullptr},
+    {"keep", "value /only", nullptr},
+
+    // ---- View natives declared by the View script
+    {"init-view-system", "", nullptr},
+    {"show", "face", nullptr},
+    {"hide", "face /show", nullptr},
+    {"textinfo", "face line-info line", nullptr},
+    {"caret-to-offset", "face position", nullptr},
+    {"offset-to-caret", "face offset", nullptr},
+    {"rgb-to-hsv", "rgb", nullptr},
+    {"hsv-to-rgb", "hsv", nullptr},
+
+    // ---- reflection
+    {"words-of", "value", nullptr},
+    {"values-of", "value", nullptr},
+    {"body-of", "value", nullptr},
+    {"spec-of", "value", nullptr},
+};
+
+constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
+static_assert(kRowCount == 330, "the native table has 330 rows");
+
+// Name -> first row index, built once; emplace keeps the first of duplicates.
+const std::unordered_map<std::string_view, int>& row_index() {
+    static const auto* index = [] {
+        auto* m = new std::unordered_map<std::string_view, int>();
+        m->reserve(kRowCount);
+        for (int i = 0; i < kRowCount; i++) m->emplace(kRows[i].name, i);
+        return m;
+    }();
+    return *index;
+}
+
+}  // namespace
+
+const NativeEntry* native_table(int* count) {
+    if (count) *count = kRowCount;
+    return kRows;
+}
+
+int find_native_row(std::string_view name) {
+    const auto& index = row_index();
+    auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
+}
+
+}  // namespace zorva::natives
