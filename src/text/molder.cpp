@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "runtime/context.h"
 #include "runtime/date.h"
@@ -57,6 +60,7 @@ void put2(Series* out, uint64_t n) {
     char buf[2] = {char('0' + n / 10), char('0' + n % 10)};
     series_append_bytes(out, buf, 2);
 }
+// Four spaces per nesting level.
 void put_indent(Series* out, int depth) {
     if (depth <= 0) return;
     char* p = reserve(out, uint64_t(depth) * 4);
@@ -100,6 +104,7 @@ std::string_view text_of(const Value& v) {
 
 // ---------------------------------------------------------------- scalars
 
+// "%.15g", with ".0" added when the text would otherwise read back as an integer.
 void put_decimal(Series* out, double d) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
@@ -108,6 +113,7 @@ void put_decimal(Series* out, double d) {
     if (s.find_first_of(".eni") == std::string_view::npos) put(out, ".0");
 }
 
+// Mold: #"c" with the character escaped (a double quote as ^"); form: the byte.
 void put_char(Series* out, uint8_t c, Mode mode) {
     if (mode == Mode::Form) return put(out, static_cast<char>(c));
     char* p = reserve(out, 5);
@@ -123,6 +129,7 @@ void put_char(Series* out, uint8_t c, Mode mode) {
     finish(out, p);
 }
 
+// The bytes in use joined by dots; a length below 1 counts as 3, at most 10.
 void put_tuple(Series* out, const Value& v) {
     int n = v.aux < 1 ? 3 : std::min<int>(v.aux, 10);
     for (int i = 0; i < n; i++) {
@@ -140,6 +147,7 @@ void put_fraction(Series* out, uint32_t nanos) {
     series_append_bytes(out, buf, static_cast<size_t>(n));
 }
 
+// A sign, then h:mm, h:mm:ss or h:mm:ss.fraction of the absolute value.
 void put_time(Series* out, int64_t seconds, int32_t nanos) {
     __int128 total = static_cast<__int128>(seconds) * 1000000000 + nanos;
     if (total < 0) {
@@ -162,6 +170,7 @@ void put_time(Series* out, int64_t seconds, int32_t nanos) {
     }
 }
 
+// d-Mon-yyyy, then /h:mm[:ss[.fraction]] with a time of day and +h:mm with a zone.
 void put_date(Series* out, const Value& v) {
     CivilDate c = civil_from_days(v.date.day);
     put_int(out, c.day);
@@ -235,6 +244,8 @@ void mold_string(Series* out, std::string_view s) {
     finish(out, p);
 }
 
+// Strings, files, urls, emails, issues and tags: prefix and escaped text in
+// mold, the text as it is in form (tags keep their angle brackets).
 void put_any_string(Series* out, const Value& v, Mode mode) {
     std::string_view s = text_of(v);
     if (v.type == Type::Tag) {
@@ -268,6 +279,7 @@ int binary_base() {
     return 16;
 }
 
+// Eight binary digits a byte, most significant bit first.
 void put_base2(Series* out, std::string_view b) {
     put(out, "2#{");
     char* p = reserve(out, uint64_t(b.size()) * 8 + 1);
@@ -277,6 +289,7 @@ void put_base2(Series* out, std::string_view b) {
     finish(out, p);
 }
 
+// Base 64 with padding; past 64 characters, one line of 64 characters each.
 void put_base64(Series* out, std::string_view b) {
     uint64_t chars = (uint64_t(b.size()) + 2) / 3 * 4;
     bool lines = chars > 64;
@@ -302,6 +315,7 @@ void put_base64(Series* out, std::string_view b) {
     finish(out, p);
 }
 
+// Two hex digits a byte; from 32 bytes on, 32 bytes a line between line feeds.
 void put_base16(Series* out, std::string_view b) {
     bool lines = b.size() >= 32;
     char* p = reserve(out, uint64_t(b.size()) * 2 + b.size() / 32 + 5);
@@ -328,6 +342,7 @@ void put_binary(Series* out, const Value& v) {
     }
 }
 
+// At most the first 32 bytes in hex, line feeds around a full set.
 void put_bitset(Series* out, const Value& v) {
     uint32_t n = v.series ? std::min<uint32_t>(v.series->length, 32) : 0;
     put(out, "make bitset! #{\n");
@@ -407,6 +422,7 @@ void put_error(Series* out, const Value& v) {
     put(out, '"');
 }
 
+// integer! in mold, integer in form.
 void put_datatype(Series* out, Type t, Mode mode) {
     std::string_view name = type_name(t);
     if (mode == Mode::Form && !name.empty() && name.back() == '!') name.remove_suffix(1);
@@ -415,15 +431,44 @@ void put_datatype(Series* out, Type t, Mode mode) {
 
 // ---------------------------------------------------------------- containers
 
-// Pushes a series or context on a cycle-guard stack for the length of a scope.
+// The cycle guard over one of the global stacks of values being molded. The
+// first entries are searched in place; deeper ones are mirrored in a hash
+// set, so that molding deeply nested data stays linear.
+template <typename T>
+struct CycleGuard {
+    static constexpr size_t kLinear = 32;
+    std::vector<T*>& stack;
+    std::unordered_set<const T*> deep;
+
+    bool contains(const T* item) const {
+        auto end = stack.begin() + static_cast<std::ptrdiff_t>(std::min(stack.size(), kLinear));
+        return std::find(stack.begin(), end, item) != end ||
+               (stack.size() > kLinear && deep.count(item));
+    }
+    void push(T* item) {
+        if (stack.size() >= kLinear) deep.insert(item);
+        stack.push_back(item);
+    }
+    void pop_to(size_t size) {
+        for (; stack.size() > size; stack.pop_back())
+            if (stack.size() > kLinear) deep.erase(stack.back());
+    }
+    void clear() {
+        stack.clear();
+        deep.clear();
+    }
+};
+
+CycleGuard<Series> block_guard{g.mold_blocks, {}};
+CycleGuard<Context> object_guard{g.mold_objects, {}};
+
+// Keeps an entry on a cycle guard for the length of a scope (errors included).
 template <typename T>
 struct GuardEntry {
-    std::vector<T*>& stack;
+    CycleGuard<T>& guard;
     size_t size;
-    GuardEntry(std::vector<T*>& s, T* item) : stack(s), size(s.size()) { s.push_back(item); }
-    ~GuardEntry() {
-        if (stack.size() > size) stack.resize(size);
-    }
+    GuardEntry(CycleGuard<T>& gd, T* item) : guard(gd), size(gd.stack.size()) { gd.push(item); }
+    ~GuardEntry() { guard.pop_to(size); }
 };
 
 // Raises the nesting depth for one element or one object's fields.
@@ -433,11 +478,7 @@ struct DepthEntry {
     ~DepthEntry() { g.mold_depth = saved; }
 };
 
-template <typename T>
-bool on_stack(const std::vector<T*>& stack, const T* item) {
-    return std::find(stack.begin(), stack.end(), item) != stack.end();
-}
-
+// The elements from the position, space-separated, each one level deeper.
 void put_elements(Series* out, const Value& v, Mode mode) {
     Series* s = v.series;
     for (uint32_t i = v.index; i < s->length; i++) {
@@ -450,9 +491,9 @@ void put_elements(Series* out, const Value& v, Mode mode) {
 // Blocks and parens; a series already being molded is cut short as [...] or (...).
 void put_block(Series* out, const Value& v, Mode mode) {
     bool paren = v.type == Type::Paren;
-    if (on_stack(g.mold_blocks, v.series)) return put(out, paren ? "(...)" : "[...]");
+    if (block_guard.contains(v.series)) return put(out, paren ? "(...)" : "[...]");
     check_stack();
-    GuardEntry<Series> guard(g.mold_blocks, v.series);
+    GuardEntry<Series> entry(block_guard, v.series);
     bool brackets = paren || mode == Mode::Mold;
     if (brackets) put(out, paren ? '(' : '[');
     put_elements(out, v, mode);
@@ -460,6 +501,7 @@ void put_block(Series* out, const Value& v, Mode mode) {
     if (brackets) put(out, paren ? ')' : ']');
 }
 
+// Segments joined by slashes: integers, word spellings, ? for anything else.
 void put_path(Series* out, const Value& v) {
     if (v.type == Type::GetPath) put(out, ':');
     if (v.type == Type::LitPath) put(out, '\'');
@@ -481,11 +523,11 @@ void put_path(Series* out, const Value& v) {
 void put_object(Series* out, const Value& v, Mode mode) {
     static const Sym self_sym = intern("self");
     Context* ctx = v.object;
-    if (!ctx || on_stack(g.mold_objects, ctx)) return put(out, "make object! [...]");
+    if (!ctx || object_guard.contains(ctx)) return put(out, "make object! [...]");
     check_stack();
     // Every object is recorded, however deep: a cycle entered below the
     // 64th nested object must terminate as well.
-    GuardEntry<Context> guard(g.mold_objects, ctx);
+    GuardEntry<Context> entry(object_guard, ctx);
     put(out, "make object! [");
     {
         DepthEntry depth;
@@ -509,6 +551,7 @@ void put_object(Series* out, const Value& v, Mode mode) {
     put(out, ']');
 }
 
+// func, the spec and the body, both molded.
 void put_function(Series* out, const Value& v) {
     const FunctionRecord* f = v.func;
     if (!f) return put(out, "?function");
@@ -518,6 +561,7 @@ void put_function(Series* out, const Value& v) {
     emit(out, f->body, Mode::Mold);
 }
 
+// The spelling, with its prefix or suffix in mold.
 void put_word(Series* out, const Value& v, Mode mode) {
     std::string_view name = spelling_view(word_sym(v));
     if (mode == Mode::Mold) {
@@ -536,10 +580,11 @@ void put_word(Series* out, const Value& v, Mode mode) {
 
 void start_top_level() {
     if (g.mold_depth != 0) return;
-    g.mold_objects.clear();
-    g.mold_blocks.clear();
+    block_guard.clear();
+    object_guard.clear();
 }
 
+// The one recursive routine: every datatype's text in either mode.
 void emit(Series* out, const Value& v, Mode mode) {
     switch (v.type) {
         case Type::None: return put(out, "none");

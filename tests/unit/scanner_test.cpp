@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -110,7 +111,7 @@ const Case kCases[] = {
     {"[1 #[unset] 2] 3", "block! [integer! 1] | integer! 2"},
     {"[1 [2", "block! [integer! 1 | block! [integer! 2]]"},
     {"1 ; two\n3", "integer! 1 | integer! 3"},
-    {"} 1", "none!  | integer! 1"},
+    {"} 1", "none! | integer! 1"},
     // numbers
     {"-7 +5 007", "integer! -7 | integer! 5 | integer! 7"},
     {"99999999999999999999 -99999999999999999999",
@@ -141,9 +142,9 @@ const Case kCases[] = {
     {"31-Feb-2001", "date! 2001-3-3"},
     // strings and characters
     {"\"a^(line)b\" \"a^/b\" \"a^(0A)b\"", "string! a\nb | string! a\nb | string! a\nb"},
-    {"\"^(bogus)\" \"^(tab)^(TAB)^(null)x\" \"^()\"",
-     std::string("string! (bogus) | string! \t\tx | string! ").c_str()},
-    {"\"^-^\"^^^{^}^~^@^A^[^a^z^q\"", "string! \t\"^{}\x7f"},
+    {"\"^(bogus)\" \"^(tab)^(TAB)^(line)x\" \"^(123456789abcdef)\"",
+     "string! (bogus) | string! \t\t\nx | string! (123456789abcdef)"},
+    {"\"^-^\"^^^{^}^~^A^[^a^z^q^_^%\"", "string! \t\"^{}\x7f\x01\x1b\x01\x1a\x11\x1f%"},
     {"{a{b}c} {a^}b} {x\ny}", "string! a{b}c | string! a}b | string! x\ny"},
     {"\"open", "string! open"},
     {"{open {", "string! open {"},
@@ -153,7 +154,7 @@ const Case kCases[] = {
     {"%\"a b\"", "file!  | string! a b"},
     {"#FF0000 #ff8000 #FF000 # #abc", "tuple! 255.0.0 | tuple! 255.128.0 | issue! FF000 | issue! "
                                       " | issue! abc"},
-    {"#[none] #[true] #[false] #[foo]", "none!  | logic! true | logic! false | issue! foo"},
+    {"#[none] #[true] #[false] #[foo]", "none! | logic! true | logic! false | issue! foo"},
     {"<a b> <a\nb>", "tag! a b | tag! a\nb"},
     {"a < b", "word! a | word! < | word! b"},
     {"<= <> < >", "word! <= | word! <> | word! < | word! >"},
@@ -186,9 +187,9 @@ TEST(Scanner, LengthLimits) {
     EXPECT_EQ(load_show("#" + a70), "issue! " + a70.substr(0, 60) + " | word! " + a70.substr(60));
     EXPECT_EQ(load_show(a600), "word! " + a600.substr(0, 510));
     EXPECT_EQ(load_show("%" + a600), "file! " + a600.substr(0, 510) + " | word! " + a600.substr(510));
-    // a url is only recognised in tokens shorter than 500 characters
+    // a url is only recognised in tokens shorter than 500 characters; longer ones are paths
     std::string url = "http://" + std::string(495, 'x');
-    EXPECT_EQ(load_show(url), "word! " + url.substr(0, 510));
+    EXPECT_EQ(load_show(url), "path! [word! http: | word! " + std::string(495, 'x') + "]");
     EXPECT_EQ(load_show(url.substr(0, 499)), "url! " + url.substr(0, 499));
     std::string construct = "#[" + std::string(40, 'c') + "]";
     EXPECT_EQ(load_show(construct),
@@ -211,6 +212,12 @@ TEST(Scanner, ScanValueMovesTheCursor) {
     const char* e = "^";
     EXPECT_EQ(zorva::text::decode_escape(e), '^');
     EXPECT_EQ(*e, '\0');
+    for (const char* zero : {"^@", "^()", "^(null)", "^(00)"}) {
+        const char* z = zero;
+        EXPECT_EQ(zorva::text::decode_escape(z), 0) << zero;
+        EXPECT_EQ(*z, '\0') << zero;
+    }
+    EXPECT_EQ(load_show("#\"\" 1"), "char! 0 | integer! 1");
 }
 
 TEST(Scanner, HeaderAndLineBreaks) {
@@ -233,7 +240,8 @@ TEST(Scanner, HeaderAndLineBreaks) {
 TEST(Scanner, DeepNestingRaisesStackOverflow) {
     std::string deep(10'000'000, '[');
     char probe;
-    g.stack_limit = &probe - 512 * 1024;
+    auto here = reinterpret_cast<uintptr_t>(&probe);
+    g.stack_limit = reinterpret_cast<char*>(here - 512 * 1024);
     std::string err = error_of([&] {
         Value v;
         load_text(&v, deep.c_str());
