@@ -78,6 +78,8 @@ int64_t div_floored(int64_t a, int64_t b) {
 
 // ---------------------------------------------------------------- numbers
 
+// Two integers: sums, differences and products wrap; a quotient stays an
+// integer only when it is exact; a power is always a decimal.
 void integer_op(Value* out, int64_t a, int64_t b, ArithOp op) {
     switch (op) {
         case ArithOp::Add: set_integer(out, wrap_add(a, b)); return;
@@ -100,6 +102,8 @@ void integer_op(Value* out, int64_t a, int64_t b, ArithOp op) {
     }
 }
 
+// Two numbers, at least one a decimal. Only divide raises on a zero divisor;
+// a zero remainder divisor gives NaN.
 void decimal_op(Value* out, double a, double b, ArithOp op) {
     double r = 0;
     switch (op) {
@@ -136,6 +140,8 @@ void date_plus_time(Value* out, const Value& date, const Value& time, ArithOp op
     out->date.seconds = wrap_sub(s, wrap_mul(days, 86400));
 }
 
+// A time with a number: whole seconds added, or the total nanoseconds scaled.
+// Integer factors and divisors stay exact instead of passing through a double.
 bool time_with_number(Value* out, const Value& t, const Value& n, ArithOp op) {
     switch (op) {
         case ArithOp::Add:
@@ -216,6 +222,7 @@ bool number_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     }
 }
 
+// Byte-wise over the longer length; a byte past a tuple's length counts as 0.
 bool tuple_with_tuple(Value* out, const Value& a, const Value& b, ArithOp op) {
     int la = tuple_length(a), lb = tuple_length(b), n = std::max(la, lb);
     start_tuple(out, n);
@@ -235,6 +242,7 @@ bool tuple_with_tuple(Value* out, const Value& a, const Value& b, ArithOp op) {
     return true;
 }
 
+// Each byte with the truncated number (divide uses the number itself), clamped to 0..255.
 bool tuple_with_number(Value* out, const Value& a, const Value& b, ArithOp op) {
     if (op == ArithOp::Power) {
         *out = a;
@@ -261,6 +269,7 @@ bool tuple_with_number(Value* out, const Value& a, const Value& b, ArithOp op) {
     return true;
 }
 
+// Pairs coordinate-wise, or each coordinate with a number.
 bool pair_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     int64_t ax = a.pair.x, ay = a.pair.y;
     if (b.type == Type::Pair) {
@@ -305,6 +314,7 @@ bool pair_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     }
 }
 
+// Money with money (sum, difference, ratio) or with a number (amounts rounded to units).
 bool money_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     int64_t m = a.money;
     if (b.type == Type::Money) {
@@ -363,6 +373,7 @@ bool time_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     }
 }
 
+// Dates move by days or by a time; two dates subtract to a day count.
 bool date_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     if (b.type == Type::Integer && (op == ArithOp::Add || op == ArithOp::Subtract)) {
         date_plus_days(out, a, op == ArithOp::Add ? b.integer : wrap_neg(b.integer));
@@ -379,6 +390,7 @@ bool date_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     return false;
 }
 
+// A char moves by an integer, modulo 256.
 bool char_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     if (b.type != Type::Integer) return false;
     if (op == ArithOp::Add)
@@ -390,6 +402,7 @@ bool char_with(Value* out, const Value& a, const Value& b, ArithOp op) {
     return true;
 }
 
+// Picks the rule for the operand datatype pair; false when none applies.
 bool dispatch(Value* out, const Value& a, const Value& b, ArithOp op) {
     switch (a.type) {
         case Type::Integer:

@@ -70,6 +70,7 @@ int tuple_length(const Value& v) {
     return std::min<int>(v.aux, 10);
 }
 
+// Texts and binaries: the bytes from each position to the tail, case counting.
 bool bytes_equal(const Value& a, const Value& b) {
     uint32_t n = remaining(a);
     return n == remaining(b) &&
@@ -88,6 +89,8 @@ bool blocks_equal(const Value& a, const Value& b, bool strict) {
     return true;
 }
 
+// Equality of two values; strict refuses an integer equal to a decimal, down
+// through nested blocks as well.
 bool equal_impl(const Value& a, const Value& b, bool strict) {
     if (a.type != b.type) {
         if (strict) return false;
@@ -185,7 +188,10 @@ int text_order(std::string_view x, std::string_view y, bool fold_case) {
     size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; i++) {
         uint8_t cx = static_cast<uint8_t>(x[i]), cy = static_cast<uint8_t>(y[i]);
-        if (fold_case) cx = fold(cx), cy = fold(cy);
+        if (fold_case) {
+            cx = fold(cx);
+            cy = fold(cy);
+        }
         if (cx != cy) return cx < cy ? -1 : 1;
     }
     return order_of(x.size(), y.size());
@@ -269,12 +275,16 @@ bool strict_equal_values(const Value& a, const Value& b) {
     return a.type == b.type && equal_impl(a, b, true);
 }
 
+// Series values are the same only when they share storage and position; any
+// other values when they are strictly equal.
 bool same_values(const Value& a, const Value& b) {
     if (is_identity_series(a.type) && is_identity_series(b.type))
         return a.series == b.series && a.index == b.index;
     return equal_impl(a, b, true);
 }
 
+// The first rule that fits the two datatypes decides; numbers first, so an
+// integer and a decimal order by value.
 int compare_values(const Value& a, const Value& b, bool case_sensitive) {
     Type ta = a.type, tb = b.type;
     if (ta == Type::Integer && tb == Type::Integer) return order_of(a.integer, b.integer);

@@ -65,20 +65,20 @@ void n_round(Value* out, Value* args, int count) {
     RoundMode mode{has_refinement(args, count, s_even), has_refinement(args, count, s_down),
                    has_refinement(args, count, s_half_down), has_refinement(args, count, s_floor),
                    has_refinement(args, count, s_ceiling)};
+    // The scale: an integer keeps an integer result, a decimal, money or time
+    // scale gives a decimal one, and any other datatype counts as none.
     double s = 1;
     bool to_integer = true;
     const Value* scale =
         has_refinement(args, count, s_to) ? refinement_arg(args, count, s_to) : nullptr;
-    if (scale) {
-        switch (scale->type) {
-            case Type::Integer: s = static_cast<double>(scale->integer); break;
-            case Type::Decimal: s = scale->decimal, to_integer = false; break;
-            case Type::Money: s = scale->money / 10000.0, to_integer = false; break;
-            case Type::Time:
-                s = scale->time.seconds + scale->time.nanos / 1e9, to_integer = false;
-                break;
-            default: break;
-        }
+    if (scale && scale->type == Type::Integer) {
+        s = static_cast<double>(scale->integer);
+    } else if (scale && (scale->type == Type::Decimal || scale->type == Type::Money ||
+                         scale->type == Type::Time)) {
+        to_integer = false;
+        s = scale->type == Type::Decimal ? scale->decimal
+            : scale->type == Type::Money ? scale->money / 10000.0
+                                         : scale->time.seconds + scale->time.nanos / 1e9;
     }
     if (s == 0) s = 1;
     double m;
@@ -101,7 +101,10 @@ void n_round(Value* out, Value* args, int count) {
     } else if (n.type == Type::Time) {
         double whole = std::floor(v);
         int64_t secs = clamp_to_int(whole), nanos = round_to_int((v - whole) * 1e9);
-        if (nanos >= kNanosPerSecond) secs = wrap_add(secs, 1), nanos -= kNanosPerSecond;
+        if (nanos >= kNanosPerSecond) {  // the fraction rounded up to a whole second
+            secs = wrap_add(secs, 1);
+            nanos -= kNanosPerSecond;
+        }
         set_time(out, secs, static_cast<int32_t>(nanos));
     } else if (to_integer) {
         set_integer(out, round_to_int(v));

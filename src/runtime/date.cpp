@@ -30,6 +30,11 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
 }
 
 CivilDate civil_from_days(int64_t z) {
+    // Day numbers this far out have no calendar meaning; keeping them in a
+    // range where the arithmetic below cannot overflow keeps it defined.
+    constexpr int64_t kLimit = int64_t(1) << 50;
+    if (z > kLimit) z = kLimit;
+    if (z < -kLimit) z = -kLimit;
     z += 719468;
     int64_t era = floor_div(z, 146097);
     int64_t doe = z - era * 146097;

@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -365,6 +364,7 @@ Value* load_text(Value* out, const char* text, Value* header) {
 }
 
 Value* load_file(Value* out, const char* path, Value* header) {
+    if (!path) raise("cannot-open", "");
     FILE* f = std::fopen(path, "rb");
     struct stat st;
     if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
