@@ -166,11 +166,10 @@ void n_shift(Value* out, Value* args, int count) {
 // ---------------------------------------------------------------- random
 
 // The 15-bit linear congruential generator (0 to 32767), seeded with 1.
-uint32_t random_state = 1;
 
 int64_t next_random() {
-    random_state = random_state * 214013u + 2531011u;
-    return (random_state >> 16) & 0x7fff;
+    g.random_state = g.random_state * 214013u + 2531011u;
+    return (g.random_state >> 16) & 0x7fff;
 }
 
 int64_t random_upto(int64_t n) {
@@ -201,9 +200,9 @@ void n_random(Value* out, Value* args, int count) {
 void n_random_seed(Value* out, Value* args, int count) {
     const Value& v = arg(args, count, 0);
     if (v.type == Type::Integer)
-        random_state = static_cast<uint32_t>(v.integer);
+        g.random_state = static_cast<uint32_t>(v.integer);
     else if (v.type == Type::Decimal)
-        random_state = static_cast<uint32_t>(trunc_to_int(v.decimal));
+        g.random_state = static_cast<uint32_t>(trunc_to_int(v.decimal));
     set_none(out);
 }
 

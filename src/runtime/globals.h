@@ -38,7 +38,7 @@ struct Interp {
     bool trace_errors = false;               // Z2_TRACE
     bool trace_sets = false;                 // Z2_SETTRACE
     int64_t loop_limit = 0;                  // Z2_LOOP_LIMIT, 0 = none
-    std::vector<char*> argv;                 // command line
+    uint32_t random_state = 1;               // state of the 15-bit random generator
 };
 
 extern Interp g;
@@ -46,7 +46,8 @@ extern Interp g;
 /// Raises "stack-overflow" when the evaluator is close to the end of its stack.
 inline void check_stack() {
     char probe;
-    if (&probe < g.stack_limit) raise("stack-overflow");
+    if (reinterpret_cast<uintptr_t>(&probe) < reinterpret_cast<uintptr_t>(g.stack_limit))
+        raise("stack-overflow");
 }
 
 /// Saves the globals an unwinding error or throw can leave wrong and puts

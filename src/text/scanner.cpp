@@ -191,7 +191,8 @@ void scan_hex_binary(Value* out, Scanner& s) {
 // `64#{...}` with the cursor after `64#`: other characters are skipped.
 void scan_base64(Value* out, Scanner& s) {
     Series* bin = series_new(SeriesKind::Bytes, 16);
-    if (*s.p == '{' || *s.p == '"') s.p++;
+    bool quoted = *s.p == '"';
+    if (*s.p == '{' || quoted) s.p++;
     uint32_t bits = 0, count = 0;
     while (*s.p && *s.p != '"' && *s.p != '}') {
         int d = base64_digit(at(s.p++));
@@ -203,7 +204,9 @@ void scan_base64(Value* out, Scanner& s) {
             series_append_byte(bin, static_cast<uint8_t>(bits >> count));
         }
     }
-    if (*s.p == '}') s.p++;
+    // the closing quote of a quoted form is consumed too, so it cannot
+    // start a string that swallows the rest of the text
+    if (*s.p == '}' || (quoted && *s.p == '"')) s.p++;
     set_series(out, Type::Binary, bin);
 }
 
