@@ -55,8 +55,8 @@ void n_help(Value* out, Value* args, int count) {
         } else if (slot->type == Type::Function) {
             s = std::string(name) + " is a function value.\n";
         } else {
-            s = std::string(name) + " is a " + type_name(slot->type) + " value: " +
-                text::mold_text(*slot) + "\n";
+            s = std::string(name) + " is a " + type_name(slot->type) +
+                " value: " + text::mold_text(*slot) + "\n";
         }
     } else {
         s = text::mold_text(v) + "\n";
@@ -65,8 +65,12 @@ void n_help(Value* out, Value* args, int count) {
     set_none(out);
 }
 
-void n_first_arg(Value* out, Value* args, int count) { *out = arg(args, count, 0); }
-void n_none(Value* out, Value*, int) { set_none(out); }
+void n_first_arg(Value* out, Value* args, int count) {
+    *out = arg(args, count, 0);
+}
+void n_none(Value* out, Value*, int) {
+    set_none(out);
+}
 
 }  // namespace
 

@@ -49,12 +49,22 @@ void join_texts(Value* out, const Value& b, bool spaced) {
     set_series(out, Type::String, s);
 }
 
-void n_join(Value* out, Value* args, int count) { join_texts(out, arg(args, count, 0), false); }
-void n_rejoin(Value* out, Value* args, int count) { join_texts(out, arg(args, count, 0), false); }
-void n_reform(Value* out, Value* args, int count) { join_texts(out, arg(args, count, 0), true); }
+void n_join(Value* out, Value* args, int count) {
+    join_texts(out, arg(args, count, 0), false);
+}
+void n_rejoin(Value* out, Value* args, int count) {
+    join_texts(out, arg(args, count, 0), false);
+}
+void n_reform(Value* out, Value* args, int count) {
+    join_texts(out, arg(args, count, 0), true);
+}
 
-void n_new_line(Value* out, Value* args, int count) { *out = arg(args, count, 0); }
-void n_new_line_q(Value* out, Value*, int) { set_logic(out, false); }
+void n_new_line(Value* out, Value* args, int count) {
+    *out = arg(args, count, 0);
+}
+void n_new_line_q(Value* out, Value*, int) {
+    set_logic(out, false);
+}
 
 }  // namespace
 

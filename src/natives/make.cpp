@@ -1,9 +1,12 @@
 // make: new values from a datatype, a prototype object or an example value.
+#include <cstring>
+
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/args.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
+#include "runtime/image.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -32,6 +35,50 @@ void make_object(Value* out, const Value* proto, const Value& spec) {
     *out = self;
 }
 
+// An image from a size (pair or integer), an image, or a block of size,
+// colour and alpha.
+void make_image(Value* out, const Value& spec) {
+    if (spec.type == Type::Image) {
+        *out = spec;
+    } else if (spec.type == Type::Pair) {
+        set_image(out, spec.pair.x, spec.pair.y);
+    } else if (spec.type == Type::Integer) {
+        set_image(out, spec.integer, spec.integer);
+    } else if (spec.type == Type::Block) {
+        uint32_t n = remaining(spec);
+        const Value* items = n ? cell_at(spec) : nullptr;
+        int64_t w = 1, h = 1;
+        if (n >= 1 && items[0].type == Type::Pair) {
+            w = items[0].pair.x;
+            h = items[0].pair.y;
+        } else if (n >= 1 && items[0].type == Type::Integer) {
+            w = h = items[0].integer;
+        }
+        set_image(out, w, h);
+        if (n >= 2 && items[1].type == Type::Tuple) {
+            uint8_t px[4] = {items[1].tuple[0], items[1].tuple[1], items[1].tuple[2],
+                             uint8_t(items[1].aux >= 4 ? items[1].tuple[3] : 0)};
+            if (n >= 3 && items[2].type == Type::Integer) px[3] = uint8_t(items[2].integer);
+            ImageRecord* rec = out->image;
+            for (int64_t k = 0; k < rec->width * rec->height; k++)
+                std::memcpy(rec->pixels + k * 4, px, 4);
+        }
+    } else {
+        set_image(out, 1, 1);
+    }
+}
+
+// An empty bitset; a string spec sets the bit of every byte below 128.
+void make_bitset(Value* out, const Value& spec) {
+    Series* s = series_new(SeriesKind::Bytes, 32);
+    std::memset(s->bytes, 0, 32);
+    s->length = 32;
+    if (spec.type == Type::String)
+        for (uint8_t c : spec.series->view(spec.index))
+            if (c < 128) s->bytes[c >> 3] |= uint8_t(1u << (c & 7));
+    set_series(out, Type::Bitset, s);
+}
+
 void make_from_datatype(Value* out, Type t, Value* args, int count) {
     const Value& spec = args[1];
     switch (t) {
@@ -58,6 +105,8 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
             }
             return;
         case Type::Object: make_object(out, nullptr, spec); return;
+        case Type::Image: make_image(out, spec); return;
+        case Type::Bitset: make_bitset(out, spec); return;
         case Type::Function: {
             clear(out);
             out->type = Type::Function;

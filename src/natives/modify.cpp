@@ -50,9 +50,15 @@ const Value* elements_of(const Value& v, bool only, uint32_t* n) {
     return &v;
 }
 
-bool is_cell_target(const Value& t) { return is_any_block(t.type) && t.series->is_cells(); }
-bool is_text_target(const Value& t) { return is_any_string(t.type) && !t.series->is_cells(); }
-bool is_binary_target(const Value& t) { return t.type == Type::Binary && !t.series->is_cells(); }
+bool is_cell_target(const Value& t) {
+    return is_any_block(t.type) && t.series->is_cells();
+}
+bool is_text_target(const Value& t) {
+    return is_any_string(t.type) && !t.series->is_cells();
+}
+bool is_binary_target(const Value& t) {
+    return t.type == Type::Binary && !t.series->is_cells();
+}
 
 // Targets remove and clear work on: strings, binaries and blocks (not parens).
 bool is_cuttable(const Value& t) {
@@ -211,8 +217,7 @@ std::string_view binary_bytes_of(Series* scratch, const Value& v) {
     }
 }
 
-uint32_t splice_bytes(Series* s, uint32_t pos, uint64_t cut, std::string_view data,
-                      int64_t dup) {
+uint32_t splice_bytes(Series* s, uint32_t pos, uint64_t cut, std::string_view data, int64_t dup) {
     if (pos > s->length) pos = s->length;
     if (cut > s->length - pos) cut = s->length - pos;
     uint64_t total = total_of(data.size(), dup);

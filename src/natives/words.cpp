@@ -82,6 +82,7 @@ void n_in(Value* out, Value* args, int count) {
 // Binds every block, paren and function body held by an object's fields to
 // ctx, visiting nested objects too; `seen` keeps self-references finite.
 void bind_fields(Context* obj, Context* ctx, std::vector<Context*>& seen) {
+    check_stack();
     for (Context* c : seen)
         if (c == obj) return;
     seen.push_back(obj);
@@ -89,7 +90,7 @@ void bind_fields(Context* obj, Context* ctx, std::vector<Context*>& seen) {
         const Value& v = obj->values[i];
         if (is_any_block(v.type)) {
             bind_block(v.series, ctx, true);
-        } else if (v.type == Type::Function && v.func->body.series) {
+        } else if (v.type == Type::Function && v.func->body.type == Type::Block) {
             bind_block(v.func->body.series, ctx, true);
         } else if (v.type == Type::Object) {
             bind_fields(v.object, ctx, seen);
@@ -117,8 +118,12 @@ void n_bind(Value* out, Value* args, int count) {
 }
 
 // unbind and alias leave their argument as it is; bound? always answers true.
-void n_first_arg(Value* out, Value* args, int count) { *out = arg(args, count, 0); }
-void n_bound_q(Value* out, Value*, int) { set_logic(out, true); }
+void n_first_arg(Value* out, Value* args, int count) {
+    *out = arg(args, count, 0);
+}
+void n_bound_q(Value* out, Value*, int) {
+    set_logic(out, true);
+}
 
 // ---------------------------------------------------------------- reflectors
 

@@ -4,81 +4,22 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "natives/registry.h"
-#include "runtime/date.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "test_values.h"
 
 using namespace zorva::runtime;
 using namespace zorva::natives;
+using namespace test_values;
 
 namespace {
-
-Value I(int64_t i) {
-    Value v;
-    return *set_integer(&v, i);
-}
-Value D(double d) {
-    Value v;
-    return *set_decimal(&v, d);
-}
-Value C(uint8_t c) {
-    Value v;
-    return *set_char(&v, c);
-}
-Value M(int64_t units) {
-    Value v;
-    return *set_money(&v, units);
-}
-Value P(int64_t x, int64_t y) {
-    Value v;
-    return *set_pair(&v, x, y);
-}
-Value Tm(int64_t s, int32_t ns = 0) {
-    Value v;
-    return *set_time(&v, s, ns);
-}
-Value S(const char* text) {
-    Value v;
-    return *set_string(&v, text);
-}
-Value None() {
-    Value v;
-    return *set_none(&v);
-}
-Value L(bool b) {
-    Value v;
-    return *set_logic(&v, b);
-}
-Value T(std::initializer_list<int> bytes) {
-    Value v;
-    clear(&v);
-    v.type = Type::Tuple;
-    v.aux = static_cast<uint16_t>(bytes.size());
-    int i = 0;
-    for (int b : bytes) v.tuple[i++] = static_cast<uint8_t>(b);
-    if (v.aux < 4) v.tuple[3] = 255;
-    return v;
-}
-// A date, with a time of day when hh is given.
-Value Dt(int y, int m, int d, int hh = -1, int mm = 0, int ss = 0) {
-    Value v;
-    clear(&v);
-    v.type = Type::Date;
-    v.date.day = days_from_civil(y, m, d);
-    if (hh >= 0) {
-        v.aux = 1;
-        v.date.seconds = hh * 3600 + mm * 60 + ss;
-    }
-    return v;
-}
 
 std::string describe(const Value& v) {
     std::ostringstream o;

@@ -4,89 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <string>
 
 #include "natives/registry.h"
-#include "runtime/date.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "test_values.h"
 
 using namespace zorva::runtime;
 using namespace zorva::natives;
+using namespace test_values;
 
 namespace {
 
-Value I(int64_t i) {
-    Value v;
-    return *set_integer(&v, i);
-}
-Value D(double d) {
-    Value v;
-    return *set_decimal(&v, d);
-}
-Value C(uint8_t c) {
-    Value v;
-    return *set_char(&v, c);
-}
-Value M(int64_t units) {
-    Value v;
-    return *set_money(&v, units);
-}
-Value P(int64_t x, int64_t y) {
-    Value v;
-    return *set_pair(&v, x, y);
-}
-Value Tm(int64_t s, int32_t ns = 0) {
-    Value v;
-    return *set_time(&v, s, ns);
-}
-Value S(const char* text, Type t = Type::String) {
-    Value v;
-    return *set_text(&v, t, text);
-}
-Value W(const char* name, Type kind = Type::Word) {
-    Value v;
-    return *set_word(&v, kind, intern(name));
-}
-Value None() {
-    Value v;
-    return *set_none(&v);
-}
-Value Unset() {
-    Value v;
-    return *set_unset(&v);
-}
-Value T(std::initializer_list<int> bytes) {
-    Value v;
-    clear(&v);
-    v.type = Type::Tuple;
-    v.aux = static_cast<uint16_t>(bytes.size());
-    int i = 0;
-    for (int b : bytes) v.tuple[i++] = static_cast<uint8_t>(b);
-    if (v.aux < 4) v.tuple[3] = 255;
-    return v;
-}
-// A date at a time of day (hours, minutes) with a zone in minutes.
-Value Dt(int y, int m, int d, int hh = -1, int mm = 0, int zone = 0, int32_t nanos = 0) {
-    Value v;
-    clear(&v);
-    v.type = Type::Date;
-    v.date.day = days_from_civil(y, m, d);
-    if (hh >= 0) {
-        v.aux = 1;
-        v.date.seconds = hh * 3600 + mm * 60;
-        v.date.zone = zone;
-        v.date.nanos = nanos;
-    }
-    return v;
-}
-Value B(std::initializer_list<Value> items) {
-    Value v;
-    set_block(&v);
-    for (const Value& item : items) series_append_cell(v.series, item);
-    return v;
-}
 Value at(Value v, uint32_t index) {
     v.index = index;
     return v;
@@ -134,8 +64,8 @@ TEST(Compare, EqualityLooseAndStrict) {
         {T({1, 2, 3}), T({1, 2, 3, 255}), false, false, "tuple lengths"},
         {T({1, 2, 3}), T({1, 2, 3}), true, true, "tuples"},
         {Tm(1, 5), Tm(1, 6), false, false, "time nanoseconds count"},
-        {Dt(2000, 1, 1, 12, 0, 60), Dt(2000, 1, 1, 11), true, true, "dates by instant"},
-        {Dt(2000, 1, 1, 11, 0, 0, 5), Dt(2000, 1, 1, 11), true, true, "date nanos ignored"},
+        {Dt(2000, 1, 1, 12, 0, 0, 60), Dt(2000, 1, 1, 11), true, true, "dates by instant"},
+        {Dt(2000, 1, 1, 11, 0, 0, 0, 5), Dt(2000, 1, 1, 11), true, true, "date nanos ignored"},
         {P(1, 2), P(1, 2), true, true, "pairs"},
         {P(1, 2), P(2, 1), false, false, "pairs differ"},
         {C('a'), C('A'), false, false, "chars keep case"},
@@ -230,7 +160,7 @@ TEST(Compare, ValueOrder) {
         {T({1, 2, 3}), T({1, 2, 3, 0}), 1, "three-tuple's fourth byte is 255"},
         {T({1, 2, 3}), T({1, 2, 4}), -1, "tuples"},
         {T({1, 2, 200}), T({1, 2, 100}), 1, "tuple bytes unsigned"},
-        {Dt(2000, 1, 1, 12, 0, 60), Dt(2000, 1, 1, 11), 0, "date instants"},
+        {Dt(2000, 1, 1, 12, 0, 0, 60), Dt(2000, 1, 1, 11), 0, "date instants"},
         {Dt(1999, 12, 31), Dt(2000, 1, 1), -1, "dates"},
         {Tm(1, 500000000), Tm(2), -1, "times"},
         {Tm(-1), Tm(0, 5), -1, "negative time"},

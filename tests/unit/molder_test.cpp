@@ -7,7 +7,6 @@
 #include <string>
 
 #include "runtime/context.h"
-#include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/function_record.h"
 #include "runtime/globals.h"
@@ -15,64 +14,18 @@
 #include "runtime/memory.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "test_values.h"
 
 using namespace zorva::runtime;
 using zorva::text::form_text;
 using zorva::text::mold_text;
+using namespace test_values;
 
 namespace {
 
-Value integer(int64_t i) {
-    Value v;
-    return *set_integer(&v, i);
-}
-Value decimal(double d) {
-    Value v;
-    return *set_decimal(&v, d);
-}
-Value chr(uint8_t c) {
-    Value v;
-    return *set_char(&v, c);
-}
-Value text(Type t, std::string_view s) {
-    Value v;
-    return *set_text(&v, t, s);
-}
-Value str(std::string_view s) {
-    return text(Type::String, s);
-}
-Value word(Type t, const char* name) {
-    Value v;
-    return *set_word(&v, t, intern(name));
-}
-Value block(std::initializer_list<Value> items, Type t = Type::Block) {
-    Value v;
-    set_block(&v, 8, t);
-    for (const Value& i : items) series_append_cell(v.series, i);
-    return v;
-}
 Value binary(std::string_view bytes) {
     Value v;
     return *set_binary(&v, bytes.data(), bytes.size());
-}
-Value time_of(int64_t seconds, int32_t nanos) {
-    Value v;
-    return *set_time(&v, seconds, nanos);
-}
-Value date_of(int64_t y, int m, int d, int64_t secs = -1, int32_t nanos = 0, int zone = 0) {
-    Value v;
-    clear(&v);
-    v.type = Type::Date;
-    v.date.day = days_from_civil(y, m, d);
-    v.aux = secs >= 0;
-    v.date.seconds = secs < 0 ? 0 : secs;
-    v.date.nanos = nanos;
-    v.date.zone = zone;
-    return v;
-}
-Value money(int64_t units) {
-    Value v;
-    return *set_money(&v, units);
 }
 Value datatype(Type t) {
     Value v;
@@ -108,35 +61,35 @@ TEST(Molder, Scalars) {
     check_cases({
         {"none", [&] { return none; }, "none", "none"},
         {"true", [&] { return logic; }, "true", "true"},
-        {"integer", [] { return integer(-1234567890123LL); }, "-1234567890123", "-1234567890123"},
-        {"1.0", [] { return decimal(1.0); }, "1.0", "1.0"},
-        {"0.1", [] { return decimal(0.1); }, "0.1", "0.1"},
-        {"1e300", [] { return decimal(1e300); }, "1e+300", "1e+300"},
-        {"1e20", [] { return decimal(1e20); }, "1e+20", "1e+20"},
-        {"-2.5", [] { return decimal(-2.5); }, "-2.5", "-2.5"},
-        {"1/3", [] { return decimal(1.0 / 3); }, "0.333333333333333", "0.333333333333333"},
+        {"integer", [] { return I(-1234567890123LL); }, "-1234567890123", "-1234567890123"},
+        {"1.0", [] { return D(1.0); }, "1.0", "1.0"},
+        {"0.1", [] { return D(0.1); }, "0.1", "0.1"},
+        {"1e300", [] { return D(1e300); }, "1e+300", "1e+300"},
+        {"1e20", [] { return D(1e20); }, "1e+20", "1e+20"},
+        {"-2.5", [] { return D(-2.5); }, "-2.5", "-2.5"},
+        {"1/3", [] { return D(1.0 / 3); }, "0.333333333333333", "0.333333333333333"},
         {"tuple 4", [&] { return t4; }, "1.2.3.4", "1.2.3.4"},
         {"tuple 3", [&] { return t3; }, "0.0.0", "0.0.0"},
         {"tuple length 0", [&] { return t_short; }, "1.2.3", "1.2.3"},
         {"pair", [&] { return pair; }, "-3x40", "-3x40"},
-        {"money", [] { return money(15050); }, "$1.50", "$1.50"},
-        {"negative money", [] { return money(-1234567); }, "-$123.45", "-$123.45"},
+        {"money", [] { return M(15050); }, "$1.50", "$1.50"},
+        {"negative money", [] { return M(-1234567); }, "-$123.45", "-$123.45"},
         {"datatype", [] { return datatype(Type::Integer); }, "integer!", "integer"},
     });
 }
 
 TEST(Molder, CharsAndEscapes) {
     check_cases({
-        {"a", [] { return chr('a'); }, "#\"a\"", "a"},
-        {"quote", [] { return chr('"'); }, "#\"^\"\"", "\""},
-        {"caret", [] { return chr('^'); }, "#\"^^\"", "^"},
-        {"line feed", [] { return chr('\n'); }, "#\"^/\"", "\n"},
-        {"tab", [] { return chr('\t'); }, "#\"^-\"", "\t"},
-        {"byte 1", [] { return chr(1); }, "#\"^A\"", "\x01"},
-        {"byte 31", [] { return chr(31); }, "#\"^_\"", "\x1f"},
-        {"NUL", [] { return chr(0); }, "#\"^@\"", std::string(1, '\0')},
-        {"DEL", [] { return chr(127); }, "#\"^~\"", "\x7f"},
-        {"high byte", [] { return chr(200); }, "#\"\xc8\"", "\xc8"},
+        {"a", [] { return C('a'); }, "#\"a\"", "a"},
+        {"quote", [] { return C('"'); }, "#\"^\"\"", "\""},
+        {"caret", [] { return C('^'); }, "#\"^^\"", "^"},
+        {"line feed", [] { return C('\n'); }, "#\"^/\"", "\n"},
+        {"tab", [] { return C('\t'); }, "#\"^-\"", "\t"},
+        {"byte 1", [] { return C(1); }, "#\"^A\"", "\x01"},
+        {"byte 31", [] { return C(31); }, "#\"^_\"", "\x1f"},
+        {"NUL", [] { return C(0); }, "#\"^@\"", std::string(1, '\0')},
+        {"DEL", [] { return C(127); }, "#\"^~\"", "\x7f"},
+        {"high byte", [] { return C(200); }, "#\"\xc8\"", "\xc8"},
     });
 }
 
@@ -144,31 +97,31 @@ TEST(Molder, Strings) {
     std::string letters60(60, 'a');
     std::string brace51 = "{" + std::string(50, 'b');
     check_cases({
-        {"plain", [] { return str("abc"); }, "\"abc\"", "abc"},
-        {"empty", [] { return str(""); }, "\"\"", ""},
-        {"quote", [] { return str("a\"b"); }, "{a\"b}", "a\"b"},
-        {"60 letters", [&] { return str(letters60); }, "{" + letters60 + "}", letters60},
-        {"50 letters", [&] { return str(letters60.substr(10)); },
+        {"plain", [] { return S("abc"); }, "\"abc\"", "abc"},
+        {"empty", [] { return S(""); }, "\"\"", ""},
+        {"quote", [] { return S("a\"b"); }, "{a\"b}", "a\"b"},
+        {"60 letters", [&] { return S(letters60); }, "{" + letters60 + "}", letters60},
+        {"50 letters", [&] { return S(letters60.substr(10)); },
          "\"" + letters60.substr(10) + "\"", letters60.substr(10)},
-        {"one line feed", [] { return str("a\nb"); }, "\"a^/b\"", "a\nb"},
-        {"three line feeds", [] { return str("a\nb\nc\n"); }, "{a\nb\nc\n}", "a\nb\nc\n"},
-        {"short brace", [] { return str("{"); }, "\"{\"", "{"},
-        {"long unbalanced", [&] { return str(brace51); }, "{^" + brace51 + "}", brace51},
-        {"braced balanced", [] { return str("\"{x}\"^"); }, "{\"{x}\"^^}", "\"{x}\"^"},
-        {"controls", [] { return str(std::string("^\t\x01\x7f", 4)); }, "\"^^^-^A^~\"",
+        {"one line feed", [] { return S("a\nb"); }, "\"a^/b\"", "a\nb"},
+        {"three line feeds", [] { return S("a\nb\nc\n"); }, "{a\nb\nc\n}", "a\nb\nc\n"},
+        {"short brace", [] { return S("{"); }, "\"{\"", "{"},
+        {"long unbalanced", [&] { return S(brace51); }, "{^" + brace51 + "}", brace51},
+        {"braced balanced", [] { return S("\"{x}\"^"); }, "{\"{x}\"^^}", "\"{x}\"^"},
+        {"controls", [] { return S(std::string("^\t\x01\x7f", 4)); }, "\"^^^-^A^~\"",
          "^\t\x01\x7f"},
-        {"NUL inside", [] { return str(std::string("a\0b", 3)); }, "\"a^@b\"",
+        {"NUL inside", [] { return S(std::string("a\0b", 3)); }, "\"a^@b\"",
          std::string("a\0b", 3)},
-        {"file", [] { return text(Type::File, "dir/a b.txt"); }, "%dir/a b.txt", "dir/a b.txt"},
-        {"file with tab", [] { return text(Type::File, "a\tb"); }, "%a^-b", "a\tb"},
-        {"url", [] { return text(Type::Url, "http://x.org/^"); }, "http://x.org/^^",
+        {"file", [] { return S("dir/a b.txt", Type::File); }, "%dir/a b.txt", "dir/a b.txt"},
+        {"file with tab", [] { return S("a\tb", Type::File); }, "%a^-b", "a\tb"},
+        {"url", [] { return S("http://x.org/^", Type::Url); }, "http://x.org/^^",
          "http://x.org/^"},
-        {"email", [] { return text(Type::Email, "a@b.c"); }, "a@b.c", "a@b.c"},
-        {"issue", [] { return text(Type::Issue, "12-34"); }, "#12-34", "12-34"},
-        {"tag", [] { return text(Type::Tag, "a\nb"); }, "<a^/b>", "<a\nb>"},
+        {"email", [] { return S("a@b.c", Type::Email); }, "a@b.c", "a@b.c"},
+        {"issue", [] { return S("12-34", Type::Issue); }, "#12-34", "12-34"},
+        {"tag", [] { return S("a\nb", Type::Tag); }, "<a^/b>", "<a\nb>"},
     });
     // Only the text from the position counts.
-    Value s = str("\"abc");
+    Value s = S("\"abc");
     s.index = 1;
     EXPECT_EQ(mold_text(s), "\"abc\"");
     s.index = 9;
@@ -176,8 +129,7 @@ TEST(Molder, Strings) {
 }
 
 TEST(Molder, WordsAndPaths) {
-    Value path =
-        block({word(Type::Word, "a"), integer(2), word(Type::GetWord, "b"), str("x")}, Type::Path);
+    Value path = B({W("a"), I(2), W("b", Type::GetWord), S("x")}, Type::Path);
     auto retyped = [&](Type t) {
         Value v = path;
         v.type = t;
@@ -185,59 +137,59 @@ TEST(Molder, WordsAndPaths) {
         return v;
     };
     check_cases({
-        {"word", [] { return word(Type::Word, "foo"); }, "foo", "foo"},
-        {"set-word", [] { return word(Type::SetWord, "foo"); }, "foo:", "foo"},
-        {"get-word", [] { return word(Type::GetWord, "foo"); }, ":foo", "foo"},
-        {"lit-word", [] { return word(Type::LitWord, "foo"); }, "'foo", "foo"},
-        {"refinement", [] { return word(Type::Refinement, "only"); }, "/only", "only"},
+        {"word", [] { return W("foo"); }, "foo", "foo"},
+        {"set-word", [] { return W("foo", Type::SetWord); }, "foo:", "foo"},
+        {"get-word", [] { return W("foo", Type::GetWord); }, ":foo", "foo"},
+        {"lit-word", [] { return W("foo", Type::LitWord); }, "'foo", "foo"},
+        {"refinement", [] { return W("only", Type::Refinement); }, "/only", "only"},
         {"path", [&] { return path; }, "a/2/b/?", "a/2/b/?"},
         {"set-path", [&] { return retyped(Type::SetPath); }, "a/2/b/?:", "a/2/b/?:"},
         {"get-path", [&] { return retyped(Type::GetPath); }, ":a/2/b/?", ":a/2/b/?"},
         {"lit-path", [&] { return retyped(Type::LitPath); }, "'a/2/b/?", "'a/2/b/?"},
-        {"empty set-path", [] { return block({}, Type::SetPath); }, ":", ":"},
+        {"empty set-path", [] { return B({}, Type::SetPath); }, ":", ":"},
     });
 }
 
 TEST(Molder, BlocksAndParens) {
-    Value loaded = block({integer(1), integer(2)});
+    Value loaded = B({I(1), I(2)});
     loaded.series->closing_newline = true;
-    Value tail = block({integer(1), integer(2)});
+    Value tail = B({I(1), I(2)});
     tail.index = 1;
     check_cases({
         {"nested",
          [] {
-             return block({integer(1), block({integer(2), integer(3)}), str("x")});
+             return B({I(1), B({I(2), I(3)}), S("x")});
          },
          "[1 [2 3] \"x\"]", "1 2 3 x"},
-        {"empty", [] { return block({}); }, "[]", ""},
+        {"empty", [] { return B({}); }, "[]", ""},
         {"closing line break", [&] { return loaded; }, "[1 2\n]", "1 2"},
         {"from position", [&] { return tail; }, "[2]", "2"},
         {"paren",
          [] {
-             return block({word(Type::Word, "a"), str("b")}, Type::Paren);
+             return B({W("a"), S("b")}, Type::Paren);
          },
          "(a \"b\")", "(a b)"},
         {"words in block",
          [] {
-             return block({word(Type::SetWord, "x"), word(Type::LitWord, "y")});
+             return B({W("x", Type::SetWord), W("y", Type::LitWord)});
          },
          "[x: 'y]", "x y"},
     });
 }
 
 TEST(Molder, BlockThatContainsItself) {
-    Value outer = block({integer(1)});
-    Value inner = block({integer(2), outer});
+    Value outer = B({I(1)});
+    Value inner = B({I(2), outer});
     series_append_cell(outer.series, inner);
     series_append_cell(outer.series, outer);
     EXPECT_EQ(mold_text(outer), "[1 [2 [...]] [...]]");
     EXPECT_EQ(form_text(outer), "1 2 [...] [...]");
-    Value paren = block({integer(1)}, Type::Paren);
+    Value paren = B({I(1)}, Type::Paren);
     series_append_cell(paren.series, paren);
     EXPECT_EQ(mold_text(paren), "(1 (...))");
     // The guard does not outlive the mold, and a sibling block is not a cycle.
-    Value shared = block({integer(7)});
-    EXPECT_EQ(mold_text(block({shared, shared})), "[[7] [7]]");
+    Value shared = B({I(7)});
+    EXPECT_EQ(mold_text(B({shared, shared})), "[[7] [7]]");
     EXPECT_TRUE(g.mold_blocks.empty());
     EXPECT_EQ(g.mold_depth, 0);
 }
@@ -246,10 +198,10 @@ TEST(Molder, Objects) {
     Context* ctx = context_new(nullptr);
     Value v;
     append_slot(ctx, intern("self"), *set_object(&v, ctx));
-    append_slot(ctx, intern("a"), integer(1));
-    append_slot(ctx, intern("name"), str("x y"));
-    append_slot(ctx, intern("w"), word(Type::Word, "red"));
-    append_slot(ctx, intern("b"), block({integer(2)}));
+    append_slot(ctx, intern("a"), I(1));
+    append_slot(ctx, intern("name"), S("x y"));
+    append_slot(ctx, intern("w"), W("red"));
+    append_slot(ctx, intern("b"), B({I(2)}));
     Value obj;
     set_object(&obj, ctx);
     EXPECT_EQ(mold_text(obj),
@@ -257,10 +209,10 @@ TEST(Molder, Objects) {
     EXPECT_EQ(form_text(obj), "make object! [\n    a: 1\n    name: x y\n    w: red\n    b: 2\n]");
     // Inside a block the fields are one level deeper.
     Context* small = context_new(nullptr);
-    append_slot(small, intern("k"), integer(3));
+    append_slot(small, intern("k"), I(3));
     Value inner;
     set_object(&inner, small);
-    EXPECT_EQ(mold_text(block({inner})), "[make object! [\n        k: 3\n    ]]");
+    EXPECT_EQ(mold_text(B({inner})), "[make object! [\n        k: 3\n    ]]");
     EXPECT_EQ(mold_text(*set_object(&v, context_new(nullptr))), "make object! [\n]");
 }
 
@@ -269,7 +221,7 @@ TEST(Molder, ObjectThatContainsItself) {
     Value obj;
     set_object(&obj, ctx);
     append_slot(ctx, intern("me"), obj);
-    append_slot(ctx, intern("list"), block({obj}));
+    append_slot(ctx, intern("list"), B({obj}));
     EXPECT_EQ(mold_text(obj),
               "make object! [\n    me: make object! [...]\n"
               "    list: [make object! [...]]\n]");
@@ -294,22 +246,22 @@ TEST(Molder, ObjectThatContainsItself) {
 
 TEST(Molder, TimesDatesAndMoney) {
     check_cases({
-        {"zero time", [] { return time_of(0, 0); }, "0:00", "0:00"},
-        {"1:30", [] { return time_of(5400, 0); }, "1:30", "1:30"},
-        {"-1:30", [] { return time_of(-5400, 0); }, "-1:30", "-1:30"},
-        {"1:02:03.5", [] { return time_of(3723, 500000000); }, "1:02:03.5", "1:02:03.5"},
-        {"seconds", [] { return time_of(5, 0); }, "0:00:05", "0:00:05"},
-        {"nanos only", [] { return time_of(0, 1); }, "0:00:00.000000001", "0:00:00.000000001"},
-        {"negative fraction", [] { return time_of(-1, -500000000); }, "-0:00:01.5", "-0:00:01.5"},
-        {"long", [] { return time_of(100 * 3600 + 59, 0); }, "100:00:59", "100:00:59"},
-        {"date", [] { return date_of(2011, 1, 12); }, "12-Jan-2011", "12-Jan-2011"},
-        {"date time zone", [] { return date_of(2011, 1, 12, 36000, 0, 330); },
+        {"zero time", [] { return Tm(0, 0); }, "0:00", "0:00"},
+        {"1:30", [] { return Tm(5400, 0); }, "1:30", "1:30"},
+        {"-1:30", [] { return Tm(-5400, 0); }, "-1:30", "-1:30"},
+        {"1:02:03.5", [] { return Tm(3723, 500000000); }, "1:02:03.5", "1:02:03.5"},
+        {"seconds", [] { return Tm(5, 0); }, "0:00:05", "0:00:05"},
+        {"nanos only", [] { return Tm(0, 1); }, "0:00:00.000000001", "0:00:00.000000001"},
+        {"negative fraction", [] { return Tm(-1, -500000000); }, "-0:00:01.5", "-0:00:01.5"},
+        {"long", [] { return Tm(100 * 3600 + 59, 0); }, "100:00:59", "100:00:59"},
+        {"date", [] { return Dt(2011, 1, 12); }, "12-Jan-2011", "12-Jan-2011"},
+        {"date time zone", [] { return Dt(2011, 1, 12, 10, 0, 0, 330); },
          "12-Jan-2011/10:00+5:30", "12-Jan-2011/10:00+5:30"},
-        {"negative zone", [] { return date_of(2011, 1, 1, 16 * 3600 + 39 * 60 + 7, 0, -480); },
+        {"negative zone", [] { return Dt(2011, 1, 1, 16, 39, 7, -480); },
          "1-Jan-2011/16:39:07-8:00", "1-Jan-2011/16:39:07-8:00"},
-        {"fraction", [] { return date_of(1999, 12, 31, 3600, 250000000); },
+        {"fraction", [] { return Dt(1999, 12, 31, 1, 0, 0, 0, 250000000); },
          "31-Dec-1999/1:00:00.25", "31-Dec-1999/1:00:00.25"},
-        {"early year", [] { return date_of(33, 3, 5); }, "5-Mar-0033", "5-Mar-0033"},
+        {"early year", [] { return Dt(33, 3, 5); }, "5-Mar-0033", "5-Mar-0033"},
     });
 }
 
@@ -352,7 +304,7 @@ TEST(Molder, Binaries) {
          "#{\n" + repeat("00", 32) + "\n" + repeat("00", 32) + "\n}",
          "#{\n" + repeat("00", 32) + "\n" + repeat("00", 32) + "\n}"},
     });
-    Value two = integer(2), sixty_four = integer(64), eight = integer(8), text = str("64");
+    Value two = I(2), sixty_four = I(64), eight = I(8), text = S("64");
     {
         BinaryBase base(two);
         EXPECT_EQ(mold_text(binary("\x05\x80")), "2#{0000010110000000}");
@@ -377,7 +329,7 @@ TEST(Molder, Binaries) {
         // A system that is not an object is ignored.
         Context* saved = g.root;
         g.root = context_new(nullptr);
-        append_slot(g.root, intern("system"), integer(1));
+        append_slot(g.root, intern("system"), I(1));
         EXPECT_EQ(mold_text(binary("\x05")), "#{05}");
         g.root = saved;
     }
@@ -412,15 +364,15 @@ TEST(Molder, BitsetsAndImages) {
 
 TEST(Molder, FunctionsErrorsAndOthers) {
     auto* rec = make_record<FunctionRecord>();
-    rec->spec = block({word(Type::Word, "a")});
-    rec->body = block({word(Type::Word, "a"), word(Type::Word, "+"), integer(1)});
+    rec->spec = B({W("a")});
+    rec->body = B({W("a"), W("+"), I(1)});
     Value fn;
     clear(&fn);
     fn.type = Type::Function;
     fn.func = rec;
     auto* loop = make_record<FunctionRecord>();
-    loop->spec = block({});
-    loop->body = block({});
+    loop->spec = B({});
+    loop->body = B({});
     Value self_fn = fn;
     self_fn.func = loop;
     series_append_cell(loop->body.series, self_fn);
@@ -461,7 +413,7 @@ TEST(Molder, FunctionsErrorsAndOthers) {
 
 TEST(Molder, ToTextValueMakesAFreshString) {
     Value s;
-    zorva::text::to_text_value(&s, integer(123456), zorva::text::Mode::Form);
+    zorva::text::to_text_value(&s, I(123456), zorva::text::Mode::Form);
     ASSERT_EQ(s.type, Type::String);
     EXPECT_EQ(s.index, 0u);
     EXPECT_EQ(s.series->view(), "123456");
