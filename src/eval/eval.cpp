@@ -63,27 +63,12 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
     return i;
 }
 
-}  // namespace
 
-uint32_t eval_one(Value* out, Series* s, uint32_t i) {
-    if (i >= s->length) {
-        set_unset(out);
-        return i;
-    }
-    g.near.series = s;
-    g.near.index = i;
-    Value* v = &s->cells[i++];
+// The less common expression kinds, kept out of eval_one so its fast
+// paths stay small.
+[[gnu::noinline]] uint32_t eval_one_other(Value* out, Series* s, uint32_t i) {
+    Value* v = &s->cells[i - 1];
     switch (v->type) {
-        case Type::Word: {
-            Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
-            if (!slot) not_defined(s, i, v->index);
-            if (is_any_function(slot->type)) {
-                Value fn = *slot;
-                return gather_and_call(out, fn, s, i);
-            }
-            *out = *slot;
-            return i;
-        }
         case Type::SetWord:
             return eval_set_word(out, s, i);
         case Type::GetWord: {
@@ -122,8 +107,74 @@ uint32_t eval_one(Value* out, Series* s, uint32_t i) {
     }
 }
 
+[[gnu::noinline]] uint32_t eval_word_call(Value* out, Series* s, uint32_t i, const Value* slot) {
+    Value fn = *slot;
+    return gather_and_call(out, fn, s, i);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast paths of expression evaluation, inlined where expressions are
+// evaluated: a literal value, or a word whose cached slot holds no
+// function. Returns false (having done nothing) for everything else.
+inline bool eval_simple(Value* out, Series* s, uint32_t& i) {
+    Value* v = &s->cells[i];
+    if (v->type < Type::Word) {  // none! to block!: the value itself
+        g.near.series = s;
+        g.near.index = i;
+        *out = *v;
+        i++;
+        return true;
+    }
+    if (v->type == Type::Word) {
+        Context* start = v->word.binding ? v->word.binding : g.current;
+        if (v->word.cache_ctx == start->id && v->word.cache_epoch == g_lookup_epoch &&
+            !is_any_function(v->word.cache_slot->type)) {
+            g.near.series = s;
+            g.near.index = i;
+            *out = *v->word.cache_slot;
+            i++;
+            return true;
+        }
+    }
+    return false;
+}
+
+// eval_one after the fast paths.
+[[gnu::noinline]] uint32_t eval_one_slow(Value* out, Series* s, uint32_t i) {
+    g.near.series = s;
+    g.near.index = i;
+    Value* v = &s->cells[i++];
+    if (v->type == Type::Word) {
+        Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
+        if (!slot) not_defined(s, i, v->index);
+        if (is_any_function(slot->type)) return eval_word_call(out, s, i, slot);
+        *out = *slot;
+        return i;
+    }
+    if (v->type == Type::SetWord) return eval_set_word(out, s, i);
+    return eval_one_other(out, s, i);
+}
+
+}  // namespace
+
+uint32_t eval_one(Value* out, Series* s, uint32_t i) {
+    if (i >= s->length) {
+        set_unset(out);
+        return i;
+    }
+    if (eval_simple(out, s, i)) return i;
+    return eval_one_slow(out, s, i);
+}
+
 uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
-    i = eval_one(out, s, i);
+    if (i >= s->length) {
+        set_unset(out);
+        return i;
+    }
+    if (!eval_simple(out, s, i)) i = eval_one_slow(out, s, i);
     while (i < s->length) {
         Value& w = s->cells[i];
         if (w.type != Type::Word) break;
@@ -132,8 +183,12 @@ uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
         FunctionRecord* op = slot->func;
         Value cells[2];
         cells[0] = *out;
-        i = eval_one(&cells[1], s, i + 1);
-        call_function(out, op, cells, 2);
+        i++;
+        if (i >= s->length)
+            set_unset(&cells[1]);
+        else if (!eval_simple(&cells[1], s, i))
+            i = eval_one_slow(&cells[1], s, i);
+        call_native(out, op, cells, 2);
     }
     return i;
 }

@@ -115,7 +115,7 @@ int find_refinement(const FunctionRecord* f, Sym sym) {
 }
 
 // Takes one argument from the block by its kind; unset! past the end.
-uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
+inline uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
     if (kind == ParamKind::Eval) return eval_infix(cell, s, i);
     if (i >= s->length) {
         set_unset(cell);
@@ -301,25 +301,13 @@ void init_special_rows() {
 
 // ---------------------------------------------------------------- calls
 
-uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
-    FunctionRecord* f = fn.func;
-    int path_refs = g.path_ref_count;
-    Sym refs[32];
-    std::memcpy(refs, g.path_refs, sizeof(Sym) * path_refs);
-    g.path_ref_count = 0;
-    if (f->is_native) {
-        if (f->native_index == g_do_row && g_do_row >= 0) return gather_do(out, f, s, i);
-        if (f->native_index == g_make_row && g_make_row >= 0) return gather_make(out, f, s, i);
-    }
-    int ncells = f->cell_count;
-    auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
-    std::memset(static_cast<void*>(cells), 0, (ncells ? ncells : 1) * sizeof(Value));
-    for (int a = 0; a < f->arg_count && a < ncells; a++)
-        i = take_argument(&cells[a], f->args[a].kind, s, i);
-    if (f->ref_count == 0) {
-        call_function(out, f, cells, ncells);
-        return i;
-    }
+namespace {
+
+// Gathers and calls a function that has refinements: given on the path
+// (`refs`) or written after the arguments.
+[[gnu::noinline]] uint32_t gather_refinements(Value* out, FunctionRecord* f, Value* cells,
+                                              int ncells, const Sym* refs, int path_refs,
+                                              Series* s, uint32_t i) {
     bool given[kMaxRefinements] = {};
     auto fill_refinement = [&](int r, bool by_kind) {
         given[r] = true;
@@ -354,6 +342,34 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
     return i;
 }
 
+}  // namespace
+
+uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
+    FunctionRecord* f = fn.func;
+    int path_refs = g.path_ref_count;
+    Sym refs[32];
+    if (path_refs) {
+        std::memcpy(refs, g.path_refs, sizeof(Sym) * path_refs);
+        g.path_ref_count = 0;
+    }
+    if (f->is_native && (f->native_index == g_do_row || f->native_index == g_make_row) &&
+        f->native_index >= 0)
+        return f->native_index == g_do_row ? gather_do(out, f, s, i) : gather_make(out, f, s, i);
+    int ncells = f->cell_count;
+    auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
+    int a = 0;
+    for (; a < f->arg_count && a < ncells; a++) i = take_argument(&cells[a], f->args[a].kind, s, i);
+    for (int c = a; c < ncells; c++) set_none(&cells[c]);
+    if (f->ref_count == 0) {
+        if (f->is_native)
+            call_native(out, f, cells, ncells);
+        else
+            call_function(out, f, cells, ncells);
+        return i;
+    }
+    return gather_refinements(out, f, cells, ncells, refs, path_refs, s, i);
+}
+
 void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
     if (f->is_routine) raise("native-not-implemented", "routine");
     if (f->is_native) {
@@ -369,7 +385,7 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
     if (!frame) frame = context_new(g.current);
     uint32_t saved_count = frame->count;
     auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
-    std::memcpy(static_cast<void*>(saved), frame->values, saved_count * sizeof(Value));
+    for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
     fill_frame(f, frame, cells, count, created_slot_count(f));
@@ -377,8 +393,8 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
         eval_block(out, f->body.series, f->body.index, frame);
     else
         set_none(out);
-    std::memcpy(static_cast<void*>(frame->values), saved, saved_count * sizeof(Value));
-    context_restore_count(frame, saved_count);
+    for (uint32_t k = 0; k < saved_count; k++) frame->values[k] = saved[k];
+    if (frame->count != saved_count) context_restore_count(frame, saved_count);
     frame->caller = saved_caller;
     if (g.status == kReturn) {
         g.status = kRunning;

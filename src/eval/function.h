@@ -2,7 +2,9 @@
 // gathering and the call itself.
 #pragma once
 
+#include "eval/eval.h"
 #include "runtime/function_record.h"
+#include "runtime/globals.h"
 #include "runtime/value.h"
 
 namespace zorva::eval {
@@ -33,6 +35,19 @@ void call_with_no_arguments(Value* out, FunctionRecord* f);
 runtime::Context* creation_context();
 /// Marks functions made from now on as start-up helpers (see creation_context).
 void set_making_helpers(bool on);
+
+/// Calls a native directly when it has a handler (the hot path), else
+/// goes through call_function for its checks.
+inline void call_native(Value* out, FunctionRecord* f, Value* cells, int count) {
+    if (f->handler && !f->is_routine) {
+        FunctionRecord* saved = runtime::g.current_native;
+        runtime::g.current_native = f;
+        f->handler(out, cells, count);
+        runtime::g.current_native = saved;
+    } else {
+        call_function(out, f, cells, count);
+    }
+}
 
 /// Table rows whose calls gather arguments specially.
 void init_special_rows();
