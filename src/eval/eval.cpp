@@ -158,6 +158,24 @@ inline bool eval_simple(Value* out, Series* s, uint32_t& i) {
     return eval_one_other(out, s, i);
 }
 
+// Integer-by-integer arithmetic and comparison done inline; integer
+// arithmetic wraps, as the arithmetic natives do.
+inline void integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
+    auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (op) {
+        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return;
+        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return;
+        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return;
+        case FastOp::Lesser: set_logic(out, a < b); return;
+        case FastOp::Greater: set_logic(out, a > b); return;
+        case FastOp::LesserOrEqual: set_logic(out, a <= b); return;
+        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return;
+        case FastOp::Equal: set_logic(out, a == b); return;
+        case FastOp::NotEqual: set_logic(out, a != b); return;
+        case FastOp::None: return;
+    }
+}
+
 }  // namespace
 
 uint32_t eval_one(Value* out, Series* s, uint32_t i) {
@@ -169,12 +187,7 @@ uint32_t eval_one(Value* out, Series* s, uint32_t i) {
     return eval_one_slow(out, s, i);
 }
 
-uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
-    if (i >= s->length) {
-        set_unset(out);
-        return i;
-    }
-    if (!eval_simple(out, s, i)) i = eval_one_slow(out, s, i);
+uint32_t apply_infix(Value* out, Series* s, uint32_t i) {
     while (i < s->length) {
         Value& w = s->cells[i];
         if (w.type != Type::Word) break;
@@ -188,8 +201,22 @@ uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
             set_unset(&cells[1]);
         else if (!eval_simple(&cells[1], s, i))
             i = eval_one_slow(&cells[1], s, i);
-        call_native(out, op, cells, 2);
+        if (op->fast_op != FastOp::None && cells[0].type == Type::Integer &&
+            cells[1].type == Type::Integer)
+            integer_op(out, op->fast_op, cells[0].integer, cells[1].integer);
+        else
+            call_native(out, op, cells, 2);
     }
+    return i;
+}
+
+uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
+    if (i >= s->length) {
+        set_unset(out);
+        return i;
+    }
+    if (!eval_simple(out, s, i)) i = eval_one_slow(out, s, i);
+    if (i < s->length && s->cells[i].type == Type::Word) return apply_infix(out, s, i);
     return i;
 }
 
@@ -199,7 +226,7 @@ void eval_block(Value* out, Series* s, uint32_t from, Context* ctx) {
     g.current = ctx;
     set_unset(out);
     uint32_t i = from;
-    while (i < s->length && g.status == kRunning) i = eval_infix(out, s, i);
+    while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
     g.current = saved;
 }
 

@@ -15,12 +15,32 @@ namespace zorva::eval {
 using runtime::Context;
 using runtime::FunctionRecord;
 using runtime::Series;
+using runtime::Type;
 using runtime::Value;
 
 /// Evaluates one expression of a block from index i; returns the index after it.
 uint32_t eval_one(Value* out, Series* block, uint32_t i);
 /// As eval_one, then applies any infix operators that follow, left to right.
 uint32_t eval_infix(Value* out, Series* block, uint32_t i);
+/// Applies the infix operators that follow a value already in `out`.
+uint32_t apply_infix(Value* out, Series* block, uint32_t i);
+/// eval_infix with its commonest case inline: a literal or a plain word
+/// not followed by a word (so no operator can follow).
+inline uint32_t eval_argument(Value* out, Series* block, uint32_t i) {
+    if (i < block->length) {
+        Value* v = &block->cells[i];
+        if (v->type < Type::Word) {
+            runtime::g.near.series = block;
+            runtime::g.near.index = i;
+            *out = *v;
+            i++;
+            if (i < block->length && block->cells[i].type == Type::Word)
+                return apply_infix(out, block, i);
+            return i;
+        }
+    }
+    return eval_infix(out, block, i);
+}
 /// Evaluates a block from a position with ctx current; unset! for an empty block.
 void eval_block(Value* out, Series* block, uint32_t from, Context* ctx);
 /// Evaluates a block value in the current context.

@@ -116,7 +116,7 @@ int find_refinement(const FunctionRecord* f, Sym sym) {
 
 // Takes one argument from the block by its kind; unset! past the end.
 inline uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
-    if (kind == ParamKind::Eval) return eval_infix(cell, s, i);
+    if (kind == ParamKind::Eval) return eval_argument(cell, s, i);
     if (i >= s->length) {
         set_unset(cell);
         return i;
@@ -250,12 +250,33 @@ FunctionRecord* make_function(const Value& spec, const Value& body) {
     return f;
 }
 
+namespace {
+
+FastOp fast_op_of(std::string_view row_name) {
+    static const std::pair<const char*, FastOp> kFastOps[] = {
+        {"add", FastOp::Add},
+        {"subtract", FastOp::Subtract},
+        {"multiply", FastOp::Multiply},
+        {"lesser?", FastOp::Lesser},
+        {"greater?", FastOp::Greater},
+        {"lesser-or-equal?", FastOp::LesserOrEqual},
+        {"greater-or-equal?", FastOp::GreaterOrEqual},
+        {"equal?", FastOp::Equal},
+        {"not-equal?", FastOp::NotEqual}};
+    for (const auto& [name, op] : kFastOps)
+        if (row_name == name) return op;
+    return FastOp::None;
+}
+
+}  // namespace
+
 void assign_native_row(FunctionRecord* f, Sym name) {
     int count = 0;
     const natives::NativeEntry* rows = natives::native_table(&count);
     int row = natives::find_native_row(spelling_view(name));
     f->native_index = row;
     f->handler = row >= 0 ? natives::registered_handler(rows[row].name) : nullptr;
+    f->fast_op = row >= 0 ? fast_op_of(rows[row].name) : FastOp::None;
     f->name = name;
 }
 

@@ -92,7 +92,7 @@ void n_keep(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"reduce", n_reduce}, {"compose", n_compose}, {"use", n_use},
-              {"collect", n_collect}, {"keep", n_keep});
+ZORVA_NATIVES({"reduce", n_reduce}, {"compose", n_compose}, {"use", n_use}, {"collect", n_collect},
+              {"keep", n_keep});
 
 }  // namespace zorva::natives

@@ -28,9 +28,7 @@ void simple_eval(Value* out, const Value& v) {
             eval::eval_block(out, paren.series, paren.index, g.current);
             return;
         }
-        default:
-            *out = v;
-            return;
+        default: *out = v; return;
     }
 }
 
@@ -123,7 +121,9 @@ void n_case(Value* out, Value* args, int count) {
     *out = result;
 }
 
-bool is_plain_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
+bool is_plain_word(Type t) {
+    return t >= Type::Word && t <= Type::LitWord;
+}
 
 // A datatype matches a word spelled as its name, with or without the final "!".
 bool datatype_names_word(const Value& dt, const Value& word) {
@@ -133,7 +133,8 @@ bool datatype_names_word(const Value& dt, const Value& word) {
     auto same = [&](std::string_view a) {
         return a.size() == text.size() && strncasecmp(a.data(), text.data(), a.size()) == 0;
     };
-    return same(name) || (!name.empty() && name.back() == '!' && same(name.substr(0, name.size() - 1)));
+    return same(name) ||
+           (!name.empty() && name.back() == '!' && same(name.substr(0, name.size() - 1)));
 }
 
 // Scans the whole cases block from its head: values that match set a flag
@@ -166,7 +167,9 @@ void n_switch(Value* out, Value* args, int count) {
     }
 }
 
-void n_else(Value* out, Value* args, int count) { *out = arg(args, count, 0); }
+void n_else(Value* out, Value* args, int count) {
+    *out = arg(args, count, 0);
+}
 
 }  // namespace
 

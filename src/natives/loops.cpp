@@ -52,7 +52,9 @@ private:
     Sym folded_ = kNoSym;          // folded name of that slot
 };
 
-bool is_loop_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
+bool is_loop_word(Type t) {
+    return t >= Type::Word && t <= Type::LitWord;
+}
 
 // The loop words named by a word or by a block of words (from its position).
 // Up to four live in the struct; more are kept in `more`.
@@ -177,7 +179,7 @@ void n_repeat(Value* out, Value* args, int) {
     for (int64_t n = 1; n <= times && !loop_limit_reached(n - 1); n++) {
         set_integer(word.slot(), n);
         eval::eval_block(out, body.series, body.index, g.current);
-        if (body_ends_loop()) return;
+        if (body_ends_loop() || n == times) return;
     }
 }
 
@@ -272,7 +274,9 @@ void forall_loop(Value* out, const Value& word_arg, int64_t step, const Value& b
     if ((slot = word.slot(false))) *slot = saved;
 }
 
-void n_forall(Value* out, Value* args, int) { forall_loop(out, args[0], 1, args[1], "forall"); }
+void n_forall(Value* out, Value* args, int) {
+    forall_loop(out, args[0], 1, args[1], "forall");
+}
 
 void n_forskip(Value* out, Value* args, int) {
     int64_t step = args[1].type == Type::Integer && args[1].integer > 0 ? args[1].integer : 1;
@@ -310,7 +314,7 @@ void n_remove_each(Value* out, Value* args, int) {
 }  // namespace
 
 ZORVA_NATIVES({"forever", n_forever}, {"until", n_until}, {"while", n_while}, {"loop", n_loop},
-              {"repeat", n_repeat}, {"for", n_for}, {"foreach", n_foreach},
-              {"forall", n_forall}, {"forskip", n_forskip}, {"remove-each", n_remove_each});
+              {"repeat", n_repeat}, {"for", n_for}, {"foreach", n_foreach}, {"forall", n_forall},
+              {"forskip", n_forskip}, {"remove-each", n_remove_each});
 
 }  // namespace zorva::natives

@@ -4,6 +4,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/args.h"
+#include "natives/convert.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
 #include "runtime/image.h"
@@ -13,27 +14,6 @@
 namespace zorva::natives {
 
 namespace {
-
-// Evaluates an object body with the object current: set-words store the
-// value of the expression after them, other expressions are dropped.
-void run_object_body(Context* ctx, const Value& body) {
-    bind_object_body(body.series, body.index, ctx);
-    Value result;
-    eval::eval_block(&result, body.series, body.index, ctx);
-}
-
-void make_object(Value* out, const Value* proto, const Value& spec) {
-    Context* ctx = context_new(eval::creation_context());
-    if (proto) {
-        const Context* p = proto->object;
-        for (uint32_t k = 0; k < p->count; k++) append_slot(ctx, p->names[k], p->values[k]);
-    }
-    Value self;
-    set_object(&self, ctx);
-    set_slot(ctx, intern("self"), self);
-    if (spec.type == Type::Block) run_object_body(ctx, spec);
-    *out = self;
-}
 
 // An image from a size (pair or integer), an image, or a block of size,
 // colour and alpha.
@@ -68,19 +48,45 @@ void make_image(Value* out, const Value& spec) {
     }
 }
 
-// An empty bitset; a string spec sets the bit of every byte below 128.
-void make_bitset(Value* out, const Value& spec) {
+Value* new_bitset(Value* out) {
     Series* s = series_new(SeriesKind::Bytes, 32);
     std::memset(s->bytes, 0, 32);
     s->length = 32;
-    if (spec.type == Type::String)
-        for (uint8_t c : spec.series->view(spec.index))
-            if (c < 128) s->bytes[c >> 3] |= uint8_t(1u << (c & 7));
-    set_series(out, Type::Bitset, s);
+    return set_series(out, Type::Bitset, s);
 }
 
+void set_bit(Value& bitset, int64_t n) {
+    if (n >= 0 && n < 256) bitset.series->bytes[n >> 3] |= uint8_t(1u << (n & 7));
+}
+
+// Every byte below 128 of a string from its position.
+void set_text_bits(Value& bitset, const Value& text) {
+    for (uint8_t c : text.series->view(text.index))
+        if (c < 128) set_bit(bitset, c);
+}
+
+// An empty bitset; a string spec sets the bit of every byte below 128, a
+// block spec goes to charset.
+void make_bitset(Value* out, const Value& spec) {
+    if (spec.type == Type::Block) {
+        bitset_from(out, spec);
+        return;
+    }
+    new_bitset(out);
+    if (spec.type == Type::String) set_text_bits(*out, spec);
+}
+
+// Handlers that other subsystems register for the datatypes they own
+// (structs, routines); without one the datatype is not available.
+void hand_over(Value* out, const char* key, Value* args, int count) {
+    NativeFn handler = registered_handler(key);
+    if (!handler) raise("native-not-implemented", key);
+    handler(out, args, count);
+}
+
+// The datatype rows of make; the datatypes without a row give themselves back.
 void make_from_datatype(Value* out, Type t, Value* args, int count) {
-    const Value& spec = args[1];
+    Value spec = arg(args, count, 1);
     switch (t) {
         case Type::Integer:
             if (spec.type == Type::Integer) *out = spec; else set_integer(out, 0);
@@ -88,59 +94,125 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
         case Type::Decimal:
             if (spec.type == Type::Decimal) *out = spec; else set_decimal(out, 0.0);
             return;
+        case Type::Tuple: to_tuple(out, spec); return;
+        case Type::Pair: to_pair(out, spec); return;
         case Type::String:
             if (spec.type == Type::Integer)
                 set_string(out, "");
             else
-                set_string(out, text::form_text(spec));
+                formed_as(out, Type::String, spec);
+            return;
+        case Type::Binary:
+            if (spec.type == Type::String) {
+                std::string_view t = spec.series->view(spec.index);
+                set_binary(out, t.data(), t.size());
+            } else if (spec.type == Type::Binary) {
+                *out = spec;
+            } else {
+                set_binary(out, "", 0);
+            }
             return;
         case Type::Block:
-            if (spec.type == Type::Integer)
-                set_block(out, spec.integer);
-            else if (spec.type == Type::Block)
+            if (spec.type == Type::Integer) {
+                set_block(out);
+            } else if (spec.type == Type::Block) {
                 *out = spec;
-            else {
+            } else {
                 set_block(out, 1);
                 series_append_cell(out->series, spec);
             }
             return;
+        case Type::Word:
+        case Type::SetWord:
+        case Type::GetWord:
+        case Type::LitWord:
+        case Type::Refinement: word_from(out, t, spec); return;
+        case Type::File:
+            if (spec.type == Type::String)
+                set_text(out, Type::File, spec.series->view(spec.index));
+            else
+                formed_as(out, Type::File, spec);
+            return;
         case Type::Object: make_object(out, nullptr, spec); return;
-        case Type::Image: make_image(out, spec); return;
-        case Type::Bitset: make_bitset(out, spec); return;
         case Type::Function: {
+            FunctionRecord* f = eval::make_function(spec, arg(args, count, 2));
             clear(out);
             out->type = Type::Function;
-            out->func = eval::make_function(spec, arg(args, count, 2));
+            out->func = f;
             return;
         }
-        default:
-            set_datatype(out, t);
+        case Type::Time: make_time(out, spec); return;
+        case Type::Date:
+            if (spec.type == Type::Date) {
+                *out = spec;
+            } else if (is_any_block(spec.type)) {
+                date_from_block(out, spec);
+            } else {
+                clear(out);
+                out->type = Type::Date;
+            }
             return;
+        case Type::Image: make_image(out, spec); return;
+        case Type::Bitset: make_bitset(out, spec); return;
+        case Type::Routine:
+            if (arg(args, count, 2).type != Type::Library) raise("invalid-arg", "routine!");
+            hand_over(out, "make routine!", args, count);
+            return;
+        case Type::Struct:
+            if (count < 2 || spec.type == Type::Unset) raise("invalid-arg", "struct!");
+            hand_over(out, "make struct!", args, count);
+            return;
+        default: set_datatype(out, t); return;
+    }
+}
+
+// make with an example value: an empty string, binary, block or paren
+// (an integer spec of at least 1 is the initial capacity); others unchanged.
+void make_from_example(Value* out, const Value& example, const Value& spec) {
+    constexpr int64_t kMaxInitialCapacity = 1 << 16;  // growth covers the rest
+    int64_t capacity = spec.type == Type::Integer && spec.integer >= 1 ? spec.integer : 8;
+    if (capacity > kMaxInitialCapacity) capacity = kMaxInitialCapacity;
+    switch (example.type) {
+        case Type::String: set_text(out, Type::String, ""); return;
+        case Type::Binary: set_binary(out, "", 0); return;
+        case Type::Block:
+        case Type::Paren: set_block(out, capacity, example.type); return;
+        default: *out = example; return;
     }
 }
 
 void n_make(Value* out, Value* args, int count) {
-    const Value& type = args[0];
-    if (type.type == Type::Datatype) {
+    Value type = args[0];
+    if (type.type == Type::Datatype)
         make_from_datatype(out, type.datatype, args, count);
-    } else if (type.type == Type::Object) {
-        make_object(out, &type, args[1]);
-    } else if (is_any_string(type.type) || type.type == Type::Binary) {
-        Value v;
-        if (type.type == Type::Binary)
-            set_binary(&v, "", 0);
-        else
-            set_text(&v, type.type, "");
-        *out = v;
-    } else if (is_any_block(type.type)) {
-        int64_t cap = args[1].type == Type::Integer && args[1].integer >= 1 ? args[1].integer : 8;
-        set_block(out, cap, type.type);
-    } else {
-        *out = type;
-    }
+    else if (type.type == Type::Object)
+        make_object(out, &type, arg(args, count, 1));
+    else
+        make_from_example(out, type, arg(args, count, 1));
 }
 
 }  // namespace
+
+// Members from a block spec: charset builds them when it is registered, else
+// the block's characters, integers (0 to 255) and the bytes below 128 of its
+// strings are members. Any other spec gives an empty bitset.
+void bitset_from(Value* out, const Value& spec) {
+    if (spec.type == Type::Block) {
+        if (NativeFn charset = registered_handler("charset")) {
+            Value cell = spec;
+            charset(out, &cell, 1);
+            return;
+        }
+    }
+    new_bitset(out);
+    if (spec.type != Type::Block) return;
+    for (uint32_t k = 0; k < remaining(spec); k++) {
+        const Value& e = *cell_at(spec, k);
+        if (e.type == Type::Char) set_bit(*out, e.character);
+        else if (e.type == Type::Integer) set_bit(*out, e.integer);
+        else if (e.type == Type::String) set_text_bits(*out, e);
+    }
+}
 
 ZORVA_NATIVES({"make", n_make});
 

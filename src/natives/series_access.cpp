@@ -1,8 +1,8 @@
 // Series navigation and element access: head, tail, next, back, skip, at,
 // index?, head?, tail?, empty?, length?, first to tenth, last, pick, poke.
 // Navigation returns a new value over the same storage.
-#include "natives/arith.h"
 #include "natives/args.h"
+#include "natives/arith.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
@@ -33,7 +33,9 @@ int64_t integer_arg(const Value& v, int64_t fallback) {
     return is_number(v.type) ? number_truncated(v) : fallback;
 }
 
-void n_head(Value* out, Value* args, int) { move_to(out, args[0], 0); }
+void n_head(Value* out, Value* args, int) {
+    move_to(out, args[0], 0);
+}
 
 void n_tail(Value* out, Value* args, int) {
     *out = args[0];
@@ -250,7 +252,9 @@ int64_t pick_index(const Value& v) {
     return 0;
 }
 
-bool is_field_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
+bool is_field_word(Type t) {
+    return t >= Type::Word && t <= Type::LitWord;
+}
 
 void n_pick(Value* out, Value* args, int) {
     const Value& v = args[0];
@@ -275,9 +279,12 @@ void n_pick(Value* out, Value* args, int) {
 
 // The byte a char! or integer! stands for; false for other values.
 bool byte_of(const Value& v, uint8_t* b) {
-    if (v.type == Type::Char) *b = v.character;
-    else if (v.type == Type::Integer) *b = uint8_t(v.integer);
-    else return false;
+    if (v.type == Type::Char)
+        *b = v.character;
+    else if (v.type == Type::Integer)
+        *b = uint8_t(v.integer);
+    else
+        return false;
     return true;
 }
 

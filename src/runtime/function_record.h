@@ -35,6 +35,12 @@ constexpr int kMaxRefArgs = 256;
 constexpr int kMaxLocals = 255;
 constexpr int kMaxCells = 500;
 
+/// Natives whose integer-by-integer case the evaluator computes inline.
+enum class FastOp : uint8_t {
+    None = 0, Add, Subtract, Multiply, Lesser, Greater, LesserOrEqual, GreaterOrEqual, Equal,
+    NotEqual
+};
+
 struct FunctionRecord {
     Sym name;                // set when a set-word first names it
     Context* parent;         // user functions: the frame's parent
@@ -45,6 +51,7 @@ struct FunctionRecord {
     bool infix;              // operator natives
     int32_t native_index;    // row of the native table, -1 when unassigned
     NativeFn handler;        // the row's handler, cached
+    FastOp fast_op;          // inline integer case of this native, if any
     bool is_routine;
     bool helper;             // made by start-up scripts: creation sees through its frame
     void* routine;           // descriptor of an external routine

@@ -1,0 +1,345 @@
+// Ordering and selection over blocks: sort (in place, by records, with a
+// comparator), unique, minimum-of and maximum-of.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "eval/eval.h"
+#include "natives/args.h"
+#include "natives/compare.h"
+#include "natives/modify.h"
+#include "natives/registry.h"
+#include "runtime/series.h"
+
+namespace zorva::natives {
+
+namespace {
+
+// ---------------------------------------------------------------- element order
+
+// What one sort call orders by; each call has its own, so a comparator may sort too.
+struct SortSettings {
+    bool exact = false;    // /case: text compares with letter case
+    bool all = false;      // /all: differing datatypes order by datatype number
+    bool reverse = false;
+    FunctionRecord* comparator = nullptr;
+    std::vector<Value> cells;  // argument cells handed to the comparator
+    bool stopped = false;      // a comparator broke out; the sort is abandoned
+};
+
+uint8_t fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+
+template <typename T>
+int order_of(T x, T y) {
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+bool is_text_like(Type t) { return is_any_string(t) || t == Type::Binary; }
+
+// Text order from each value's position; a prefix sorts before the longer text.
+int text_order(const Value& a, const Value& b, bool exact) {
+    std::string_view x = a.series->view(a.index), y = b.series->view(b.index);
+    size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; i++) {
+        auto cx = uint8_t(x[i]), cy = uint8_t(y[i]);
+        if (!exact) {
+            cx = fold(cx);
+            cy = fold(cy);
+        }
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return order_of(x.size(), y.size());
+}
+
+// Calls the comparator with a and b; its result gives the sign of the order.
+int call_comparator(SortSettings& s, const Value& a, const Value& b) {
+    FunctionRecord* f = s.comparator;
+    std::memset(static_cast<void*>(s.cells.data()), 0, s.cells.size() * sizeof(Value));
+    if (f->arg_count > 0) s.cells[0] = a;
+    if (f->arg_count > 1) s.cells[1] = b;
+    Value r;
+    eval::call_function(&r, f, s.cells.data(), f->cell_count);
+    if (g.status != kRunning) s.stopped = true;
+    switch (r.type) {
+        case Type::Integer: return order_of<int64_t>(r.integer, 0);
+        case Type::Decimal: return order_of(r.decimal, 0.0);
+        case Type::Logic: return r.logic ? 1 : -1;
+        default: return 0;
+    }
+}
+
+// The order sort puts a and b in: above 0 when a belongs after b.
+int sort_order(SortSettings& s, const Value& a, const Value& b) {
+    int c;
+    if (s.stopped)
+        return 0;
+    else if (s.comparator)
+        c = call_comparator(s, a, b);
+    else if (a.type == Type::Integer && b.type == Type::Integer)
+        c = order_of(a.integer, b.integer);
+    else if (s.all && a.type != b.type)
+        c = order_of(int(a.type), int(b.type));
+    else if (a.type == b.type && is_text_like(a.type))
+        c = text_order(a, b, s.exact);
+    else
+        c = compare_values(a, b, true);
+    return s.reverse ? -c : c;
+}
+
+// ---------------------------------------------------------------- sorting records
+
+// Small ranges use the exchange sort, which fixes how equal and unordered
+// elements end up; longer ones a stable merge sort, to stay O(n log n).
+constexpr size_t kExchangeLimit = 64;
+constexpr size_t kInsertionRun = 16;
+
+// Orders record numbers by their keys; keys[r] is the key element of record r.
+class RecordSorter {
+public:
+    RecordSorter(SortSettings& s, const Value* keys, size_t count)
+        : s_(s), keys_(keys), order_(count) {
+        for (size_t r = 0; r < count; r++) order_[r] = uint32_t(r);
+    }
+
+    // The record numbers in their sorted order.
+    const std::vector<uint32_t>& sort() {
+        if (order_.size() <= kExchangeLimit)
+            exchange_sort();
+        else
+            merge_sort();
+        return order_;
+    }
+
+private:
+    bool after(uint32_t a, uint32_t b) { return sort_order(s_, keys_[a], keys_[b]) > 0; }
+
+    // Every later record is compared with the one at i, and swapped in when
+    // the one at i belongs after it.
+    void exchange_sort() {
+        size_t n = order_.size();
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = i + 1; j < n; j++)
+                if (after(order_[i], order_[j])) std::swap(order_[i], order_[j]);
+    }
+
+    // Insertion-sorted runs, then merges of doubling width; a record is taken
+    // from the right run only when the left one belongs after it (stable).
+    void merge_sort() {
+        size_t n = order_.size();
+        for (size_t lo = 0; lo < n; lo += kInsertionRun) {
+            size_t hi = std::min(n, lo + kInsertionRun);
+            for (size_t i = lo + 1; i < hi; i++) {
+                uint32_t x = order_[i];
+                size_t j = i;
+                for (; j > lo && after(order_[j - 1], x); j--) order_[j] = order_[j - 1];
+                order_[j] = x;
+            }
+        }
+        std::vector<uint32_t> buffer(n);
+        for (size_t width = kInsertionRun; width < n; width *= 2) {
+            for (size_t lo = 0; lo < n; lo += 2 * width) {
+                size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+                size_t i = lo, j = mid, k = lo;
+                if (mid < hi && after(order_[mid - 1], order_[mid])) {
+                    while (i < mid && j < hi)
+                        buffer[k++] = after(order_[i], order_[j]) ? order_[j++] : order_[i++];
+                }
+                while (i < mid) buffer[k++] = order_[i++];
+                while (j < hi) buffer[k++] = order_[j++];
+            }
+            order_.swap(buffer);
+        }
+    }
+
+    SortSettings& s_;
+    const Value* keys_;
+    std::vector<uint32_t> order_;
+};
+
+// Sorts the range [from, from + length) of a block in records of `size`
+// elements, each keyed by its element `key`. The range is sorted as a copy
+// and written back, so a comparator that changes the block cannot make the
+// sort read past its end.
+void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, uint32_t size,
+                uint32_t key) {
+    size_t records = length / size;
+    if (records < 2) return;
+    std::vector<Value> items(block->cells + from, block->cells + from + records * size);
+    std::vector<Value> keys(records);
+    for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
+    RecordSorter sorter(s, keys.data(), records);
+    const std::vector<uint32_t>& order = sorter.sort();
+    if (s.stopped || block->length < from + records * size) return;
+    Value* dest = block->cells + from;
+    for (size_t r = 0; r < records; r++)
+        std::copy_n(items.begin() + order[r] * size, size, dest + r * size);
+}
+
+// ---------------------------------------------------------------- natives
+
+void n_sort(Value* out, Value* args, int count) {
+    static const Sym kCase = sym("case"), kSkip = sym("skip"), kCompare = sym("compare"),
+                     kPart = sym("part"), kAll = sym("all"), kReverse = sym("reverse");
+    const Value& series = arg(args, count, 0);
+    *out = series;
+    if (!is_any_block(series.type)) return;
+    SortSettings s;
+    s.exact = has_refinement(args, count, kCase);
+    s.all = has_refinement(args, count, kAll);
+    s.reverse = has_refinement(args, count, kReverse);
+    int64_t size = 1, key = 1;
+    if (has_refinement(args, count, kSkip))
+        if (const Value* v = refinement_arg(args, count, kSkip); v && v->type == Type::Integer)
+            size = v->integer;
+    if (has_refinement(args, count, kCompare)) {
+        if (const Value* c = refinement_arg(args, count, kCompare)) {
+            if (c->type == Type::Integer) {
+                key = c->integer;
+            } else if (c->type == Type::Function || c->type == Type::Native ||
+                       c->type == Type::Op) {
+                s.comparator = c->func;
+                s.cells.resize(std::max<size_t>(c->func->cell_count, 2));
+            }
+        }
+    }
+    uint32_t length = remaining(series);
+    if (has_refinement(args, count, kPart))
+        if (const Value* range = refinement_arg(args, count, kPart))
+            length = uint32_t(std::min<int64_t>(length, part_count(series, *range)));
+    if (size <= 1) {
+        size = 1;
+        key = 1;
+    }
+    key = std::clamp<int64_t>(key, 1, size);  // a key past the record is its last element
+    if (size > length) return;
+    sort_range(s, series.series, series.index, length, uint32_t(size), uint32_t(key - 1));
+}
+
+// A hash that values equal by equal_values share: numbers hash as doubles,
+// so an integer meets the decimal it equals; words hash by folded spelling.
+uint64_t mix(uint64_t h, uint64_t x) {
+    return h ^ (x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+uint64_t number_hash(double d) {
+    if (d == 0) return 0;  // 0.0 and -0.0 are equal
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(1, bits);
+}
+
+uint64_t equality_hash(const Value& v) {
+    uint64_t h = uint64_t(v.type) + 1;
+    switch (v.type) {
+        case Type::Integer: return number_hash(double(v.integer));
+        case Type::Decimal: return number_hash(v.decimal);
+        case Type::None:
+        case Type::Unset: return h;
+        case Type::Logic: return mix(h, v.logic);
+        case Type::Char: return mix(h, v.character);
+        case Type::Money: return mix(h, uint64_t(v.money));
+        case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
+        case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
+        case Type::Date:
+            return mix(h, uint64_t(v.date.day) * 86400 + uint64_t(v.date.seconds) -
+                              uint64_t(int64_t(v.date.zone)) * 60);
+        case Type::Datatype: return mix(h, uint64_t(v.datatype));
+        case Type::Tuple:
+            for (int i = 0; i < std::min<int>(v.aux, 10); i++) h = mix(h, v.tuple[i]);
+            return h;
+        case Type::Block:
+        case Type::Paren: return mix(h, remaining(v));
+        case Type::Error: return v.error ? mix(h, uint64_t(v.error->code)) : h;
+        default: break;
+    }
+    if (is_text_like(v.type)) {
+        for (uint8_t c : v.series->view(v.index)) h = (h ^ c) * 0x100000001B3ull;
+        return h;
+    }
+    if (is_any_word(v.type)) return mix(h, canon(word_sym(v)));
+    return mix(h, uint64_t(reinterpret_cast<uintptr_t>(v.handle)));
+}
+
+// A new block of the elements from the position, each kept only when no
+// element kept before equals it. Kept elements are found again through an
+// open-addressed table of hashes, so long blocks stay fast.
+void n_unique(Value* out, Value* args, int count) {
+    const Value& set = arg(args, count, 0);
+    if (set.type != Type::Block) {
+        *out = set;
+        return;
+    }
+    uint32_t n = remaining(set);
+    const Value* src = n ? cell_at(set) : nullptr;
+    set_block(out, n);
+    Series* dest = out->series;
+    size_t mask = 15;
+    while (mask < size_t(n) * 2) mask = mask * 2 + 1;
+    std::vector<uint32_t> table(mask + 1, UINT32_MAX);  // kept element number, or empty
+    std::vector<uint64_t> hashes;
+    hashes.reserve(n);
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t h = equality_hash(src[i]);
+        size_t slot = h & mask;
+        bool seen = false;
+        for (; table[slot] != UINT32_MAX; slot = (slot + 1) & mask) {
+            uint32_t k = table[slot];
+            if (hashes[k] == h && equal_values(dest->cells[k], src[i])) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen) continue;
+        table[slot] = uint32_t(hashes.size());
+        hashes.push_back(h);
+        series_append_cell(dest, src[i]);
+    }
+}
+
+// The first element of the whole block that no later one beats, and its
+// 1-based index; text and binaries are scanned as chars and integers.
+void min_max_of(Value* out, const Value& series, bool want_max) {
+    if (!is_any_block(series.type) && !is_text_like(series.type)) {
+        set_none(out);
+        return;
+    }
+    Series* s = series.series;
+    auto element = [&](uint32_t i, Value* v) {
+        if (s->is_cells())
+            *v = s->cells[i];
+        else if (series.type == Type::Binary)
+            set_integer(v, s->bytes[i]);
+        else
+            set_char(v, s->bytes[i]);
+        v->flags &= uint8_t(~kFlagNewLine);
+    };
+    set_block(out, 2);
+    if (s->length == 0) return;
+    Value best, next;
+    uint32_t at = 0;
+    element(0, &best);
+    for (uint32_t i = 1; i < s->length; i++) {
+        element(i, &next);
+        int c = compare_values(next, best, true);
+        if (want_max ? c > 0 : c < 0) {
+            best = next;
+            at = i;
+        }
+    }
+    series_append_cell(out->series, best);
+    series_append_cell(out->series, *set_integer(&next, int64_t(at) + 1));
+}
+
+void n_minimum_of(Value* out, Value* args, int count) {
+    min_max_of(out, arg(args, count, 0), false);
+}
+void n_maximum_of(Value* out, Value* args, int count) {
+    min_max_of(out, arg(args, count, 0), true);
+}
+
+}  // namespace
+
+ZORVA_NATIVES({"sort", n_sort}, {"unique", n_unique}, {"minimum-of", n_minimum_of},
+              {"maximum-of", n_maximum_of});
+
+}  // namespace zorva::natives
