@@ -116,36 +116,9 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
 
 namespace {
 
-// The fast paths of expression evaluation, inlined where expressions are
-// evaluated: a literal value, or a word whose cached slot holds no
-// function. Returns false (having done nothing) for everything else.
-inline bool eval_simple(Value* out, Series* s, uint32_t& i) {
-    Value* v = &s->cells[i];
-    if (v->type < Type::Word) {  // none! to block!: the value itself
-        g.near.series = s;
-        g.near.index = i;
-        *out = *v;
-        i++;
-        return true;
-    }
-    if (v->type == Type::Word) {
-        Context* start = v->word.binding ? v->word.binding : g.current;
-        if (v->word.cache_ctx == start->id && v->word.cache_epoch == g_lookup_epoch &&
-            !is_any_function(v->word.cache_slot->type)) {
-            g.near.series = s;
-            g.near.index = i;
-            *out = *v->word.cache_slot;
-            i++;
-            return true;
-        }
-    }
-    return false;
-}
-
-// eval_one after the fast paths.
+// eval_one after its fast paths: words whose lookup is not cached yet,
+// set-words and the rarer kinds.
 [[gnu::noinline]] uint32_t eval_one_slow(Value* out, Series* s, uint32_t i) {
-    g.near.series = s;
-    g.near.index = i;
     Value* v = &s->cells[i++];
     if (v->type == Type::Word) {
         Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
@@ -156,6 +129,31 @@ inline bool eval_simple(Value* out, Series* s, uint32_t& i) {
     }
     if (v->type == Type::SetWord) return eval_set_word(out, s, i);
     return eval_one_other(out, s, i);
+}
+
+// One expression at i (which must be inside the block), with the common
+// cases inline: a literal value, a word whose lookup is cached, and the
+// call of a function such a word names.
+inline uint32_t eval_step(Value* out, Series* s, uint32_t i) {
+    g.near.series = s;
+    g.near.index = i;
+    Value* v = &s->cells[i];
+    if (v->type < Type::Word) {  // none! to block!: the value itself
+        *out = *v;
+        return i + 1;
+    }
+    if (v->type == Type::Word) {
+        Context* start = v->word.binding ? v->word.binding : g.current;
+        if (v->word.cache_ctx == start->id && v->word.cache_epoch == g_lookup_epoch) {
+            Value* slot = v->word.cache_slot;
+            if (!is_any_function(slot->type)) {
+                *out = *slot;
+                return i + 1;
+            }
+            return gather_and_call(out, *slot, s, i + 1);
+        }
+    }
+    return eval_one_slow(out, s, i);
 }
 
 // Integer-by-integer arithmetic and comparison done inline; integer
@@ -183,8 +181,7 @@ uint32_t eval_one(Value* out, Series* s, uint32_t i) {
         set_unset(out);
         return i;
     }
-    if (eval_simple(out, s, i)) return i;
-    return eval_one_slow(out, s, i);
+    return eval_step(out, s, i);
 }
 
 uint32_t apply_infix(Value* out, Series* s, uint32_t i) {
@@ -195,17 +192,18 @@ uint32_t apply_infix(Value* out, Series* s, uint32_t i) {
         if (!slot || slot->type != Type::Native || !slot->func->infix) break;
         FunctionRecord* op = slot->func;
         Value cells[2];
-        cells[0] = *out;
         i++;
         if (i >= s->length)
             set_unset(&cells[1]);
-        else if (!eval_simple(&cells[1], s, i))
-            i = eval_one_slow(&cells[1], s, i);
-        if (op->fast_op != FastOp::None && cells[0].type == Type::Integer &&
-            cells[1].type == Type::Integer)
-            integer_op(out, op->fast_op, cells[0].integer, cells[1].integer);
         else
+            i = eval_step(&cells[1], s, i);
+        if (op->fast_op != FastOp::None && out->type == Type::Integer &&
+            cells[1].type == Type::Integer) {
+            integer_op(out, op->fast_op, out->integer, cells[1].integer);
+        } else {
+            cells[0] = *out;
             call_native(out, op, cells, 2);
+        }
     }
     return i;
 }
@@ -215,7 +213,7 @@ uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
         set_unset(out);
         return i;
     }
-    if (!eval_simple(out, s, i)) i = eval_one_slow(out, s, i);
+    i = eval_step(out, s, i);
     if (i < s->length && s->cells[i].type == Type::Word) return apply_infix(out, s, i);
     return i;
 }

@@ -102,7 +102,7 @@ public:
     }
 
     // The record numbers in their sorted order.
-    const std::vector<uint32_t>& sort() {
+    std::vector<uint32_t> sort() {
         if (order_.size() <= kExchangeLimit)
             exchange_sort();
         else
@@ -156,6 +156,24 @@ private:
     std::vector<uint32_t> order_;
 };
 
+bool all_integers(const std::vector<Value>& keys) {
+    return std::all_of(keys.begin(), keys.end(),
+                       [](const Value& v) { return v.type == Type::Integer; });
+}
+
+// The merge sort's order for integer keys, without the general comparison.
+std::vector<uint32_t> integer_order(const std::vector<Value>& keys, bool reverse) {
+    std::vector<std::pair<int64_t, uint32_t>> pairs(keys.size());
+    for (size_t r = 0; r < keys.size(); r++) pairs[r] = {keys[r].integer, uint32_t(r)};
+    auto by_key = [reverse](const auto& a, const auto& b) {
+        return reverse ? a.first > b.first : a.first < b.first;
+    };
+    std::stable_sort(pairs.begin(), pairs.end(), by_key);
+    std::vector<uint32_t> order(pairs.size());
+    for (size_t r = 0; r < pairs.size(); r++) order[r] = pairs[r].second;
+    return order;
+}
+
 // Sorts the range [from, from + length) of a block in records of `size`
 // elements, each keyed by its element `key`. The range is sorted as a copy
 // and written back, so a comparator that changes the block cannot make the
@@ -167,8 +185,11 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     std::vector<Value> items(block->cells + from, block->cells + from + records * size);
     std::vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
-    RecordSorter sorter(s, keys.data(), records);
-    const std::vector<uint32_t>& order = sorter.sort();
+    std::vector<uint32_t> order;
+    if (!s.comparator && records > kExchangeLimit && all_integers(keys))
+        order = integer_order(keys, s.reverse);
+    else
+        order = RecordSorter(s, keys.data(), records).sort();
     if (s.stopped || block->length < from + records * size) return;
     Value* dest = block->cells + from;
     for (size_t r = 0; r < records; r++)
@@ -219,6 +240,16 @@ void n_sort(Value* out, Value* args, int count) {
 // so an integer meets the decimal it equals; words hash by folded spelling.
 uint64_t mix(uint64_t h, uint64_t x) {
     return h ^ (x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+// Spreads every input bit over the whole word, so a table index taken from
+// the low bits stays well distributed.
+uint64_t finish_hash(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 uint64_t number_hash(double d) {
@@ -279,7 +310,7 @@ void n_unique(Value* out, Value* args, int count) {
     std::vector<uint64_t> hashes;
     hashes.reserve(n);
     for (uint32_t i = 0; i < n; i++) {
-        uint64_t h = equality_hash(src[i]);
+        uint64_t h = finish_hash(equality_hash(src[i]));
         size_t slot = h & mask;
         bool seen = false;
         for (; table[slot] != UINT32_MAX; slot = (slot + 1) & mask) {
