@@ -40,7 +40,13 @@ bool is_traced_set(Sym sym) {
 void store_set_word(Value& word, const Value& v) {
     Sym sym = word.index;
     if (Context* ctx = word.word.binding) {
-        set_slot(ctx, sym, v);
+        // a bound set-word writes to its own context only: use the cached
+        // slot when the lookup found it in that context itself
+        Value* slot = lookup(word, ctx);
+        if (slot && slot >= ctx->values && slot < ctx->values + ctx->count)
+            *slot = v;
+        else
+            set_slot(ctx, sym, v);
     } else if (Value* slot = lookup(word, g.current)) {
         *slot = v;
     } else {
@@ -157,21 +163,27 @@ inline uint32_t eval_step(Value* out, Series* s, uint32_t i) {
 }
 
 // Integer-by-integer arithmetic and comparison done inline; integer
-// arithmetic wraps, as the arithmetic natives do.
-inline void integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
+// arithmetic wraps, as the arithmetic natives do. Returns false for the
+// cases left to the native (a remainder by zero or a negative divisor).
+inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
     auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
     switch (op) {
-        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return;
-        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return;
-        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return;
-        case FastOp::Lesser: set_logic(out, a < b); return;
-        case FastOp::Greater: set_logic(out, a > b); return;
-        case FastOp::LesserOrEqual: set_logic(out, a <= b); return;
-        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return;
-        case FastOp::Equal: set_logic(out, a == b); return;
-        case FastOp::NotEqual: set_logic(out, a != b); return;
-        case FastOp::None: return;
+        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return true;
+        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return true;
+        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return true;
+        case FastOp::Remainder:
+            if (b <= 0) return false;
+            set_integer(out, a % b);
+            return true;
+        case FastOp::Lesser: set_logic(out, a < b); return true;
+        case FastOp::Greater: set_logic(out, a > b); return true;
+        case FastOp::LesserOrEqual: set_logic(out, a <= b); return true;
+        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return true;
+        case FastOp::Equal: set_logic(out, a == b); return true;
+        case FastOp::NotEqual: set_logic(out, a != b); return true;
+        case FastOp::None: return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -197,10 +209,9 @@ uint32_t apply_infix(Value* out, Series* s, uint32_t i) {
             set_unset(&cells[1]);
         else
             i = eval_step(&cells[1], s, i);
-        if (op->fast_op != FastOp::None && out->type == Type::Integer &&
-            cells[1].type == Type::Integer) {
-            integer_op(out, op->fast_op, out->integer, cells[1].integer);
-        } else {
+        if (op->fast_op == FastOp::None || out->type != Type::Integer ||
+            cells[1].type != Type::Integer ||
+            !integer_op(out, op->fast_op, out->integer, cells[1].integer)) {
             cells[0] = *out;
             call_native(out, op, cells, 2);
         }

@@ -257,6 +257,7 @@ FastOp fast_op_of(std::string_view row_name) {
         {"add", FastOp::Add},
         {"subtract", FastOp::Subtract},
         {"multiply", FastOp::Multiply},
+        {"remainder", FastOp::Remainder},
         {"lesser?", FastOp::Lesser},
         {"greater?", FastOp::Greater},
         {"lesser-or-equal?", FastOp::LesserOrEqual},

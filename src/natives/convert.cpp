@@ -2,15 +2,15 @@
 // into another datatype. The per-target work lives here for numbers and
 // scalars, in convert_text.cpp for text and lists, in convert_time.cpp for
 // times and dates.
+#include "natives/convert.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "eval/eval.h"
-#include "natives/arith.h"
 #include "natives/args.h"
-#include "natives/convert.h"
+#include "natives/arith.h"
 #include "natives/registry.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
@@ -57,7 +57,8 @@ void to_integer(Value* out, const Value& spec) {
             std::string_view t = spec.series->view(spec.index);
             int64_t n;
             size_t end;
-            if (!read_integer(t, &n, &end)) raise("invalid-arg", "to-integer", std::string(t).c_str());
+            if (!read_integer(t, &n, &end))
+                raise("invalid-arg", "to-integer", std::string(t).c_str());
             set_integer(out, n);
             return;
         }
@@ -70,7 +71,9 @@ void to_decimal(Value* out, const Value& spec) {
         case Type::Integer: set_decimal(out, double(spec.integer)); return;
         case Type::Decimal: *out = spec; return;
         case Type::String: set_decimal(out, read_decimal(spec.series->view(spec.index))); return;
-        case Type::Time: set_decimal(out, double(spec.time.seconds) + spec.time.nanos / 1e9); return;
+        case Type::Time:
+            set_decimal(out, double(spec.time.seconds) + spec.time.nanos / 1e9);
+            return;
         case Type::Money: set_decimal(out, double(spec.money) / 10000.0); return;
         default: set_decimal(out, 0.0); return;
     }

@@ -42,7 +42,7 @@ void to_time(Value* out, const Value& spec);
 /// spec as a date!: a date, scanned text, a day number, the date-from-block rule.
 void to_date(Value* out, const Value& spec);
 
-/// A new bitset of the members a spec names (strings, blocks of members).
+/// A new bitset from a block spec as charset reads it; other specs give an empty bitset.
 void bitset_from(Value* out, const Value& spec);
 
 /// A new object whose parent is the creation context: the slots of proto

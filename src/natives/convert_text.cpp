@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "natives/arith.h"
 #include "natives/args.h"
+#include "natives/arith.h"
 #include "natives/convert.h"
 #include "runtime/context.h"
 #include "runtime/image.h"
@@ -119,7 +119,8 @@ void to_tuple(Value* out, const Value& spec) {
         case Type::Paren: {
             uint32_t count = remaining(spec);
             if (count > 10) raise("out-of-range", "11");
-            for (uint32_t k = 0; k < count; k++) bytes[n++] = clamp_byte(element_number(*cell_at(spec, k)));
+            for (uint32_t k = 0; k < count; k++)
+                bytes[n++] = clamp_byte(element_number(*cell_at(spec, k)));
             break;
         }
         default: set_tuple4(out, 0, 0, 0, 0); return;

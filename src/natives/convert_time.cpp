@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "natives/arith.h"
 #include "natives/args.h"
+#include "natives/arith.h"
 #include "natives/convert.h"
 #include "runtime/date.h"
 #include "runtime/series.h"
@@ -91,7 +91,9 @@ void make_time(Value* out, const Value& spec) {
         total += extra.time.seconds;
         nanos = extra.time.nanos;
     }
-    int64_t seconds = total > INT64_MAX ? INT64_MAX : total < INT64_MIN ? INT64_MIN : int64_t(total);
+    int64_t seconds = total > INT64_MAX   ? INT64_MAX
+                      : total < INT64_MIN ? INT64_MIN
+                                          : int64_t(total);
     set_time_carried(out, seconds, nanos);
 }
 

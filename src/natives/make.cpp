@@ -4,6 +4,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/args.h"
+#include "natives/bitset.h"
 #include "natives/convert.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
@@ -48,32 +49,16 @@ void make_image(Value* out, const Value& spec) {
     }
 }
 
-Value* new_bitset(Value* out) {
-    Series* s = series_new(SeriesKind::Bytes, 32);
-    std::memset(s->bytes, 0, 32);
-    s->length = 32;
-    return set_series(out, Type::Bitset, s);
-}
-
-void set_bit(Value& bitset, int64_t n) {
-    if (n >= 0 && n < 256) bitset.series->bytes[n >> 3] |= uint8_t(1u << (n & 7));
-}
-
-// Every byte below 128 of a string from its position.
-void set_text_bits(Value& bitset, const Value& text) {
-    for (uint8_t c : text.series->view(text.index))
-        if (c < 128) set_bit(bitset, c);
-}
-
 // An empty bitset; a string spec sets the bit of every byte below 128, a
-// block spec goes to charset.
+// block spec is read as charset reads it.
 void make_bitset(Value* out, const Value& spec) {
     if (spec.type == Type::Block) {
-        bitset_from(out, spec);
+        bitset_from_spec(out, spec);
         return;
     }
-    new_bitset(out);
-    if (spec.type == Type::String) set_text_bits(*out, spec);
+    Value text = spec;
+    bitset_new(out);
+    if (text.type == Type::String) bitset_add_text(*out, text);
 }
 
 // Handlers that other subsystems register for the datatypes they own
@@ -193,26 +178,9 @@ void n_make(Value* out, Value* args, int count) {
 
 }  // namespace
 
-// Members from a block spec: charset builds them when it is registered, else
-// the block's characters, integers (0 to 255) and the bytes below 128 of its
-// strings are members. Any other spec gives an empty bitset.
-void bitset_from(Value* out, const Value& spec) {
-    if (spec.type == Type::Block) {
-        if (NativeFn charset = registered_handler("charset")) {
-            Value cell = spec;
-            charset(out, &cell, 1);
-            return;
-        }
-    }
-    new_bitset(out);
-    if (spec.type != Type::Block) return;
-    for (uint32_t k = 0; k < remaining(spec); k++) {
-        const Value& e = *cell_at(spec, k);
-        if (e.type == Type::Char) set_bit(*out, e.character);
-        else if (e.type == Type::Integer) set_bit(*out, e.integer);
-        else if (e.type == Type::String) set_text_bits(*out, e);
-    }
-}
+// A bitset from a block spec as charset reads it; any other spec gives an
+// empty bitset.
+void bitset_from(Value* out, const Value& spec) { bitset_from_spec(out, spec); }
 
 ZORVA_NATIVES({"make", n_make});
 

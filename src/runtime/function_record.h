@@ -37,8 +37,8 @@ constexpr int kMaxCells = 500;
 
 /// Natives whose integer-by-integer case the evaluator computes inline.
 enum class FastOp : uint8_t {
-    None = 0, Add, Subtract, Multiply, Lesser, Greater, LesserOrEqual, GreaterOrEqual, Equal,
-    NotEqual
+    None = 0, Add, Subtract, Multiply, Remainder, Lesser, Greater, LesserOrEqual, GreaterOrEqual,
+    Equal, NotEqual
 };
 
 struct FunctionRecord {

@@ -15,6 +15,7 @@
 #include "runtime/image.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "text/base64.h"
 
 namespace zorva::text {
 
@@ -23,7 +24,6 @@ using namespace runtime;
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // ---------------------------------------------------------------- raw output
 
@@ -291,26 +291,11 @@ void put_base2(Series* out, std::string_view b) {
 
 // Base 64 with padding; past 64 characters, one line of 64 characters each.
 void put_base64(Series* out, std::string_view b) {
-    uint64_t chars = (uint64_t(b.size()) + 2) / 3 * 4;
-    bool lines = chars > 64;
-    put(out, lines ? "64#{\n" : "64#{");
-    char* p = reserve(out, chars + chars / 64 + 3);
-    uint64_t written = 0;
-    auto emit_char = [&](char c) {
-        *p++ = c;
-        if (lines && ++written % 64 == 0) *p++ = '\n';
-    };
     const auto* d = reinterpret_cast<const uint8_t*>(b.data());
-    for (size_t i = 0; i < b.size(); i += 3) {
-        size_t left = b.size() - i;
-        uint32_t n = uint32_t(d[i]) << 16 | (left > 1 ? uint32_t(d[i + 1]) << 8 : 0) |
-                     (left > 2 ? d[i + 2] : 0);
-        emit_char(kBase64[n >> 18 & 63]);
-        emit_char(kBase64[n >> 12 & 63]);
-        emit_char(left > 1 ? kBase64[n >> 6 & 63] : '=');
-        emit_char(left > 2 ? kBase64[n & 63] : '=');
-    }
-    if (lines && chars % 64) *p++ = '\n';
+    size_t width = (b.size() + 2) / 3 * 4 > 64 ? 64 : 0;
+    put(out, width ? "64#{\n" : "64#{");
+    char* p = reserve(out, base64_encoded_size(b.size(), width) + 1);
+    p += base64_encode(d, b.size(), p, width);
     *p++ = '}';
     finish(out, p);
 }

@@ -1,0 +1,202 @@
+// The set natives union, intersect, difference and exclude, on two bitsets
+// (bitwise) or two blocks (by value equality, in order of appearance).
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "natives/args.h"
+#include "natives/arith.h"
+#include "natives/bitset.h"
+#include "natives/compare.h"
+#include "natives/registry.h"
+
+namespace zorva::natives {
+
+namespace {
+
+// ---------------------------------------------------------------- hashing
+
+uint64_t mix(uint64_t h, uint64_t x) {
+    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t hash_bytes(const void* p, size_t n) {
+    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(p), n));
+}
+
+// Integers and decimals that are equal hash alike: both hash as a double,
+// with -0.0 folded into 0.0.
+uint64_t hash_number(double d) {
+    if (d == 0) d = 0;
+    if (std::isnan(d)) return 0x7ff8;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(uint64_t(Type::Decimal), bits);
+}
+
+// A hash agreeing with equal_values: equal values hash alike. It only looks
+// at a few shallow elements of a block, so it stays cheap and never meets a cycle.
+uint64_t hash_value(const Value& v, int depth = 0) {
+    uint64_t h = uint64_t(v.type);
+    switch (v.type) {
+        case Type::Integer: return hash_number(double(v.integer));
+        case Type::Decimal: return hash_number(v.decimal);
+        case Type::Logic: return mix(h, v.logic);
+        case Type::Char: return mix(h, v.character);
+        case Type::Money: return mix(h, uint64_t(v.money));
+        case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
+        case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
+        case Type::Date:
+            return mix(h, uint64_t(wrap_sub(wrap_add(wrap_mul(v.date.day, 86400), v.date.seconds),
+                                            int64_t{v.date.zone} * 60)));
+        case Type::Tuple: {
+            int n = v.aux < 10 ? v.aux : 10;
+            return mix(mix(h, n), hash_bytes(v.tuple, n));
+        }
+        case Type::String:
+        case Type::Binary:
+        case Type::File:
+        case Type::Url:
+        case Type::Email:
+        case Type::Issue:
+        case Type::Tag: {
+            std::string_view bytes = v.series->view(v.index);
+            return mix(h, hash_bytes(bytes.data(), bytes.size()));
+        }
+        case Type::Block:
+        case Type::Paren: {
+            uint32_t n = remaining(v);
+            h = mix(h, n);
+            if (depth < 2)
+                for (uint32_t i = 0; i < n && i < 4; i++) h = mix(h, hash_value(*cell_at(v, i), depth + 1));
+            return h;
+        }
+        case Type::Word:
+        case Type::SetWord:
+        case Type::GetWord:
+        case Type::LitWord:
+        case Type::Refinement: return mix(h, canon(word_sym(v)));
+        case Type::Datatype: return mix(h, uint64_t(v.datatype));
+        case Type::Error: return mix(h, v.error ? uint64_t(v.error->code) : 0);
+        case Type::None:
+        case Type::Unset: return h;
+        case Type::Object:
+        case Type::Function:
+        case Type::Native:
+        case Type::Op:
+        case Type::Routine:
+        case Type::Image:
+        case Type::Bitset:
+        case Type::Path:
+        case Type::SetPath:
+        case Type::GetPath:
+        case Type::LitPath:
+        default: return h;  // identity types: one bucket per datatype is enough
+    }
+}
+
+// Elements seen so far, bucketed by hash; membership is decided by
+// equal_values within the bucket, so the answers are those of a linear scan.
+class ValueSet {
+public:
+    bool contains(const Value& v) const {
+        auto [from, to] = buckets_.equal_range(hash_value(v));
+        for (auto it = from; it != to; ++it)
+            if (equal_values(*it->second, v)) return true;
+        return false;
+    }
+    /// Adds an element; it must stay where it is while the set is used.
+    void add(const Value& v) { buckets_.emplace(hash_value(v), &v); }
+    /// Adds every element of a block from its head.
+    void add_all(const Value& block) {
+        for (uint32_t i = 0; i < block.series->length; i++) add(block.series->cells[i]);
+    }
+
+private:
+    std::unordered_multimap<uint64_t, const Value*> buckets_;
+};
+
+// ---------------------------------------------------------------- set natives
+
+enum class SetOp { Union, Intersect, Difference, Exclude };
+
+void bitset_op(Value* out, SetOp op, const Value& a, const Value& b) {
+    bitset_new(out);
+    for (uint32_t k = 0; k < kBitsetBytes; k++) {
+        uint8_t x = bitset_byte(a, k), y = bitset_byte(b, k);
+        uint8_t r = 0;
+        switch (op) {
+            case SetOp::Union: r = x | y; break;
+            case SetOp::Intersect: r = x & y; break;
+            case SetOp::Difference: r = x ^ y; break;
+            case SetOp::Exclude: r = x & uint8_t(~y); break;
+        }
+        out->series->bytes[k] = r;
+    }
+}
+
+// Appends the elements of `from` (from its head) that `keep` accepts, each
+// unless an equal one is already in `seen` (when given).
+template <typename Keep>
+void append_kept(Series* result, const Value& from, ValueSet* seen, Keep keep) {
+    for (uint32_t i = 0; i < from.series->length; i++) {
+        const Value& e = from.series->cells[i];
+        if (!keep(e) || (seen && seen->contains(e))) continue;
+        series_append_cell(result, e);
+        if (seen) seen->add(e);
+    }
+}
+
+void block_op(Value* out, SetOp op, const Value& a, const Value& b) {
+    Value result;
+    set_block(&result, a.series->length + (op == SetOp::Union ? b.series->length : 0));
+    Series* r = result.series;
+    ValueSet seen, in_a, in_b;
+    auto any = [](const Value&) { return true; };
+    auto in_b_too = [&](const Value& e) { return in_b.contains(e); };
+    auto not_in_b = [&](const Value& e) { return !in_b.contains(e); };
+    switch (op) {
+        case SetOp::Union:
+            append_kept(r, a, &seen, any);
+            append_kept(r, b, &seen, any);
+            break;
+        case SetOp::Intersect:
+            in_b.add_all(b);
+            append_kept(r, a, nullptr, in_b_too);
+            break;
+        case SetOp::Exclude:
+            in_b.add_all(b);
+            append_kept(r, a, nullptr, not_in_b);
+            break;
+        case SetOp::Difference:
+            in_a.add_all(a);
+            in_b.add_all(b);
+            append_kept(r, a, &seen, not_in_b);
+            append_kept(r, b, &seen, [&](const Value& e) { return !in_a.contains(e); });
+            break;
+    }
+    *out = result;
+}
+
+// Two bitsets or two blocks; any other pair gives set1 unchanged. /case and
+// /skip are accepted and have no effect.
+template <SetOp Op>
+void n_set_op(Value* out, Value* args, int count) {
+    Value a = arg(args, count, 0), b = arg(args, count, 1);
+    if (a.type == Type::Bitset && b.type == Type::Bitset)
+        bitset_op(out, Op, a, b);
+    else if (a.type == Type::Block && b.type == Type::Block)
+        block_op(out, Op, a, b);
+    else
+        *out = a;
+}
+
+}  // namespace
+
+ZORVA_NATIVES({"union", n_set_op<SetOp::Union>}, {"intersect", n_set_op<SetOp::Intersect>},
+              {"difference", n_set_op<SetOp::Difference>},
+              {"exclude", n_set_op<SetOp::Exclude>});
+
+}  // namespace zorva::natives
