@@ -2,6 +2,7 @@
 // that deep recursion in scripts raises an error instead of crashing.
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +24,8 @@ struct Run {
 void* interpreter_thread(void* arg) {
     auto* run = static_cast<Run*>(arg);
     char base;
-    zorva::runtime::g.stack_limit = &base - (kStackSize - kStackReserve);
+    auto limit = reinterpret_cast<uintptr_t>(&base) - (kStackSize - kStackReserve);
+    zorva::runtime::g.stack_limit = reinterpret_cast<char*>(limit);
     run->exit_code = zorva::boot::run_program(run->argc, run->argv);
     std::fflush(stdout);
     return nullptr;

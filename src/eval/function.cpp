@@ -403,6 +403,12 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
         return;
     }
     check_stack();
+    if (g.status != kRunning) {
+        // a break, return or exit already pending (set while the arguments
+        // were gathered) belongs to the caller: this call must not take it
+        set_none(out);
+        return;
+    }
     Context* frame = f->frame;
     if (!frame) frame = context_new(g.current);
     uint32_t saved_count = frame->count;

@@ -54,8 +54,8 @@ void bitset_from_spec(Value* out, const Value& spec_in) {
     const Series* s = spec.series;
     for (uint32_t i = 0; i < s->length; i++) {
         const Value& e = s->cells[i];
-        bool ranged = i + 2 < s->length && is_dash(s->cells[i + 1]) &&
-                      s->cells[i + 2].type == e.type;
+        bool ranged =
+            i + 2 < s->length && is_dash(s->cells[i + 1]) && s->cells[i + 2].type == e.type;
         switch (e.type) {
             case Type::Char:
                 if (ranged) {
@@ -73,7 +73,8 @@ void bitset_from_spec(Value* out, const Value& spec_in) {
                 break;
             case Type::String: bitset_add_text(*out, e); break;
             case Type::Binary:
-                for (uint32_t k = 0; k < e.series->length; k++) bitset_set(*out, e.series->bytes[k]);
+                for (uint32_t k = 0; k < e.series->length; k++)
+                    bitset_set(*out, e.series->bytes[k]);
                 break;
             case Type::Bitset:
                 for (uint32_t k = 0; k < kBitsetBytes; k++)

@@ -8,13 +8,6 @@ namespace zorva::natives {
 
 namespace {
 
-// The block keep appends to, and whether a collect is running. Each collect
-// saves it on entry and puts it back on every way out, errors included.
-struct CollectState {
-    Series* target = nullptr;
-    bool active = false;
-};
-CollectState g_collect;
 
 void n_reduce(Value* out, Value* args, int) {
     const Value& value = args[0];
@@ -75,18 +68,18 @@ void n_collect(Value* out, Value* args, int) {
     const Value& body = args[0];
     if (!is_any_block(body.type)) raise_expect("collect", "body", "block!");
     struct Restore {
-        CollectState saved = g_collect;
-        ~Restore() { g_collect = saved; }
+        CollectState saved = g.collect;
+        ~Restore() { g.collect = saved; }
     } restore;
     Value result, v;
     set_block(&result);
-    g_collect = CollectState{result.series, true};
+    g.collect = CollectState{result.series, true};
     eval::eval_block(&v, body.series, body.index, g.current);
     *out = result;
 }
 
 void n_keep(Value* out, Value* args, int) {
-    if (g_collect.active) series_append_cell(g_collect.target, args[0]);
+    if (g.collect.active) series_append_cell(g.collect.target, args[0]);
     *out = args[0];
 }
 

@@ -18,8 +18,11 @@ namespace {
 // ---------------------------------------------------------------- equality
 
 // Two block positions under comparison. Blocks can contain themselves, so
-// past a nesting depth every pair entered is remembered: meeting one again
+// every pair entered is remembered while it is compared: meeting one again
 // means the walk has gone round a cycle, and the pair is taken as equal.
+// Pairs found equal are remembered until the outermost comparison ends, so
+// shared sub-blocks are compared once (no blow-up on blocks that hold
+// themselves several times).
 struct BlockPair {
     const Series* a;
     const Series* b;
@@ -33,9 +36,9 @@ struct BlockPairHash {
     }
 };
 
-constexpr int kTrackDepth = 32;  // shallower nesting cannot hide a cycle for long
 int equal_depth = 0;
 std::unordered_set<BlockPair, BlockPairHash> equal_active;
+std::unordered_set<BlockPair, BlockPairHash> equal_proven;
 
 // Enters one level of block comparison; false when the pair is already being
 // compared further up. Leaving (also by an error) restores the state.
@@ -43,14 +46,21 @@ class BlockGuard {
 public:
     explicit BlockGuard(const BlockPair& p) : pair_(p) {
         check_stack();
-        if (++equal_depth > kTrackDepth) {
-            tracked_ = equal_active.insert(p).second;
-            repeated_ = !tracked_;
+        ++equal_depth;
+        if (equal_proven.count(p)) {
+            repeated_ = true;
+            return;
         }
+        tracked_ = equal_active.insert(p).second;
+        repeated_ = !tracked_;
     }
     ~BlockGuard() {
         if (tracked_) equal_active.erase(pair_);
-        equal_depth--;
+        if (--equal_depth == 0) equal_proven.clear();
+    }
+    /// Records that the pair compared equal.
+    void proven() {
+        if (equal_depth > 1) equal_proven.insert(pair_);
     }
     BlockGuard(const BlockGuard&) = delete;
     BlockGuard& operator=(const BlockGuard&) = delete;
@@ -86,6 +96,7 @@ bool blocks_equal(const Value& a, const Value& b, bool strict) {
     if (guard.repeated()) return true;
     for (uint32_t i = 0; i < n; i++)
         if (!equal_impl(*cell_at(a, i), *cell_at(b, i), strict)) return false;
+    guard.proven();
     return true;
 }
 

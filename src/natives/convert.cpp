@@ -180,6 +180,15 @@ void n_as_binary(Value* out, Value* args, int) {
 
 }  // namespace
 
+int64_t element_number(const Value& v) {
+    switch (v.type) {
+        case Type::Integer: return v.integer;
+        case Type::Decimal: return round_to_int(v.decimal);
+        case Type::Char: return v.character;
+        default: return 0;
+    }
+}
+
 void convert_to(Value* out, Type target, const Value& spec) {
     switch (target) {
         case Type::Logic: set_logic(out, is_true(spec)); return;

@@ -60,15 +60,6 @@ void time_from_seconds(Value* out, double d) {
 
 }  // namespace
 
-int64_t element_number(const Value& v) {
-    switch (v.type) {
-        case Type::Integer: return v.integer;
-        case Type::Decimal: return round_to_int(v.decimal);
-        case Type::Char: return v.character;
-        default: return 0;
-    }
-}
-
 // h, m and s from the first three elements; a fourth element counts as
 // further seconds, its fraction kept as nanoseconds.
 void make_time(Value* out, const Value& spec) {

@@ -26,6 +26,7 @@ void md5_compress(Md5State& st, const uint8_t* p, size_t count) {
         uint32_t x[16];
         for (int i = 0; i < 16; i++) x[i] = load_le(p + 4 * i);
         uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        // clang-format off
         STEP(F, a, b, c, d, x[0], 0xd76aa478, 7); STEP(F, d, a, b, c, x[1], 0xe8c7b756, 12);
         STEP(F, c, d, a, b, x[2], 0x242070db, 17); STEP(F, b, c, d, a, x[3], 0xc1bdceee, 22);
         STEP(F, a, b, c, d, x[4], 0xf57c0faf, 7); STEP(F, d, a, b, c, x[5], 0x4787c62a, 12);
@@ -58,6 +59,7 @@ void md5_compress(Md5State& st, const uint8_t* p, size_t count) {
         STEP(I, c, d, a, b, x[6], 0xa3014314, 15); STEP(I, b, c, d, a, x[13], 0x4e0811a1, 21);
         STEP(I, a, b, c, d, x[4], 0xf7537e82, 6); STEP(I, d, a, b, c, x[11], 0xbd3af235, 10);
         STEP(I, c, d, a, b, x[2], 0x2ad7d2bb, 15); STEP(I, b, c, d, a, x[9], 0xeb86d391, 21);
+        // clang-format on
         a += a0;
         b += b0;
         c += c0;

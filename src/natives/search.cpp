@@ -17,7 +17,9 @@ namespace {
 
 constexpr int64_t kNotFound = -1;
 
-uint8_t fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+uint8_t fold(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 bool bytes_match(uint8_t a, uint8_t b, bool exact) {
     return a == b || (!exact && fold(a) == fold(b));
@@ -91,8 +93,8 @@ int64_t scan_offsets(int64_t limit, const FindOptions& o, Test test) {
 // ---------------------------------------------------------------- forward search
 
 // Block series: a block value is a run of elements to find, anything else one element.
-int64_t find_in_block(const Value& series, const Value& value, int64_t window,
-                      const FindOptions& o, int64_t* m) {
+int64_t find_in_block(const Value& series, const Value& value, int64_t window, const FindOptions& o,
+                      int64_t* m) {
     const Value* base = series.series->cells + std::min(series.index, series.series->length);
     if (value.type != Type::Block) {
         *m = 1;
@@ -112,8 +114,7 @@ int64_t find_in_block(const Value& series, const Value& value, int64_t window,
 // Wildcard match of pattern p[0..n) against the r bytes at s; the star
 // matches any run (found by backing up to the last star seen), single any
 // one byte. Returns the matched length, or -1.
-int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r,
-                   const FindOptions& o) {
+int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, const FindOptions& o) {
     auto rest_all_stars = [&](int64_t j) {
         for (; j < n; j++)
             if (p[j] != o.star) return false;
@@ -141,11 +142,12 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r,
 }
 
 // Text and binary series: character sets, wildcard patterns, substrings, single chars.
-int64_t find_in_bytes(const Value& series, const Value& value, int64_t window,
-                      const FindOptions& o, int64_t* m) {
+int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, const FindOptions& o,
+                      int64_t* m) {
     const uint8_t* base = series.series->bytes + std::min(series.index, series.series->length);
     bool text = is_any_string(series.type);
-    if (value.type == Type::Bitset && (series.type == Type::String || series.type == Type::Binary)) {
+    if (value.type == Type::Bitset &&
+        (series.type == Type::String || series.type == Type::Binary)) {
         const Series* bits = value.series;
         *m = 1;
         return scan_offsets(window - 1, o, [&](int64_t i) {
@@ -286,8 +288,8 @@ void n_select(Value* out, Value* args, int count) {
     const Value& series = arg(args, count, 0);
     const Value& value = arg(args, count, 1);
     if (series.type == Type::Object) {
-        const Value* slot = value.type == Type::Word ? find_slot(series.object, word_sym(value))
-                                                     : nullptr;
+        const Value* slot =
+            value.type == Type::Word ? find_slot(series.object, word_sym(value)) : nullptr;
         if (slot)
             *out = *slot;
         else

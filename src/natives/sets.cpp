@@ -70,7 +70,8 @@ uint64_t hash_value(const Value& v, int depth = 0) {
             uint32_t n = remaining(v);
             h = mix(h, n);
             if (depth < 2)
-                for (uint32_t i = 0; i < n && i < 4; i++) h = mix(h, hash_value(*cell_at(v, i), depth + 1));
+                for (uint32_t i = 0; i < n && i < 4; i++)
+                    h = mix(h, hash_value(*cell_at(v, i), depth + 1));
             return h;
         }
         case Type::Word:
@@ -196,7 +197,6 @@ void n_set_op(Value* out, Value* args, int count) {
 }  // namespace
 
 ZORVA_NATIVES({"union", n_set_op<SetOp::Union>}, {"intersect", n_set_op<SetOp::Intersect>},
-              {"difference", n_set_op<SetOp::Difference>},
-              {"exclude", n_set_op<SetOp::Exclude>});
+              {"difference", n_set_op<SetOp::Difference>}, {"exclude", n_set_op<SetOp::Exclude>});
 
 }  // namespace zorva::natives

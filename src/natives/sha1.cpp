@@ -26,7 +26,7 @@ inline uint32_t MAJ(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & 
 // of the five state words rotated by the caller.
 #define W(t) (w[(t) & 15] = rotl(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^ \
                                  w[((t) - 14) & 15] ^ w[(t) & 15], 1))
-#define R(f, a, b, c, d, e, k, x)                 \
+#define R(f, a, b, c, d, e, k, x)             \
     e += rotl(a, 5) + f(b, c, d) + (k) + (x); \
     b = rotl(b, 30);
 
@@ -36,6 +36,7 @@ void compress_scalar(Sha1State& st, const uint8_t* p, size_t count) {
         uint32_t w[16];
         for (int i = 0; i < 16; i++) w[i] = load_be(p + 4 * i);
         uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e;
+        // clang-format off
         R(CH, a, b, c, d, e, 0x5a827999, w[0]); R(CH, e, a, b, c, d, 0x5a827999, w[1]);
         R(CH, d, e, a, b, c, 0x5a827999, w[2]); R(CH, c, d, e, a, b, 0x5a827999, w[3]);
         R(CH, b, c, d, e, a, 0x5a827999, w[4]); R(CH, a, b, c, d, e, 0x5a827999, w[5]);
@@ -76,6 +77,7 @@ void compress_scalar(Sha1State& st, const uint8_t* p, size_t count) {
         R(PAR, b, c, d, e, a, 0xca62c1d6, W(74)); R(PAR, a, b, c, d, e, 0xca62c1d6, W(75));
         R(PAR, e, a, b, c, d, 0xca62c1d6, W(76)); R(PAR, d, e, a, b, c, 0xca62c1d6, W(77));
         R(PAR, c, d, e, a, b, 0xca62c1d6, W(78)); R(PAR, b, c, d, e, a, 0xca62c1d6, W(79));
+        // clang-format on
         a += a0;
         b += b0;
         c += c0;

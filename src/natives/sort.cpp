@@ -19,22 +19,26 @@ namespace {
 
 // What one sort call orders by; each call has its own, so a comparator may sort too.
 struct SortSettings {
-    bool exact = false;    // /case: text compares with letter case
-    bool all = false;      // /all: differing datatypes order by datatype number
+    bool exact = false;  // /case: text compares with letter case
+    bool all = false;    // /all: differing datatypes order by datatype number
     bool reverse = false;
     FunctionRecord* comparator = nullptr;
     std::vector<Value> cells;  // argument cells handed to the comparator
     bool stopped = false;      // a comparator broke out; the sort is abandoned
 };
 
-uint8_t fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+uint8_t fold(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 template <typename T>
 int order_of(T x, T y) {
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-bool is_text_like(Type t) { return is_any_string(t) || t == Type::Binary; }
+bool is_text_like(Type t) {
+    return is_any_string(t) || t == Type::Binary;
+}
 
 // Text order from each value's position; a prefix sorts before the longer text.
 int text_order(const Value& a, const Value& b, bool exact) {
@@ -70,10 +74,9 @@ int call_comparator(SortSettings& s, const Value& a, const Value& b) {
 
 // The order sort puts a and b in: above 0 when a belongs after b.
 int sort_order(SortSettings& s, const Value& a, const Value& b) {
+    if (s.stopped) return 0;
     int c;
-    if (s.stopped)
-        return 0;
-    else if (s.comparator)
+    if (s.comparator)
         c = call_comparator(s, a, b);
     else if (a.type == Type::Integer && b.type == Type::Integer)
         c = order_of(a.integer, b.integer);

@@ -16,8 +16,12 @@ namespace {
 
 using ByteSet = std::array<bool, 256>;
 
-bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
-bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(uint8_t c) {
+    return c == ' ' || c == '\t';
+}
+bool is_space(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // ---------------------------------------------------------------- trim modes
 
@@ -120,8 +124,12 @@ void n_trim(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- case
 
-uint8_t to_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-uint8_t to_lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+uint8_t to_upper(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
+uint8_t to_lower(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 // The bytes /part converts: an integer count (a decimal is truncated), or
 // the length of an any-string from its position to its tail.

@@ -9,6 +9,13 @@
 
 namespace zorva::runtime {
 
+/// The block keep appends to, and whether a collect is running. Each
+/// collect saves it on entry and puts it back on every way out.
+struct CollectState {
+    Series* target = nullptr;
+    bool active = false;
+};
+
 /// Exit status words: break, return and exit do not unwind.
 enum Status : int { kRunning = 0, kBreak = 1, kReturn = 2 };
 
@@ -39,6 +46,7 @@ struct Interp {
     bool trace_sets = false;                 // Z2_SETTRACE
     int64_t loop_limit = 0;                  // Z2_LOOP_LIMIT, 0 = none
     uint32_t random_state = 1;               // state of the 15-bit random generator
+    CollectState collect;                    // the running collect, if any
 };
 
 extern Interp g;
