@@ -20,29 +20,22 @@ enum class Keyword : uint8_t {
 };
 
 // Keywords by symbol; spellings are exact, so `End` is an ordinary word.
-class KeywordTable {
-public:
-    KeywordTable() {
-        static const char* const kNames[] = {"end", "none", "skip", "some", "any",
-                                             "opt", "to",   "thru", "copy", "set",
-                                             "not", "and",  "into", "|"};
-        for (int k = 0; k < int(sizeof(kNames) / sizeof(kNames[0])); k++) {
-            Sym s = intern(kNames[k]);
-            if (s >= table_.size()) table_.resize(s + 1, Keyword::None);
-            table_[s] = Keyword(k + 1);
-        }
-    }
-    Keyword of(const Value& v) const {
-        return v.type == Type::Word && v.index < table_.size() ? table_[v.index] : Keyword::None;
-    }
+// Filled on the first parse call (symbols are interned by then).
+std::vector<Keyword> keyword_table;
 
-private:
-    std::vector<Keyword> table_;
-};
+void init_keywords() {
+    static const char* const kNames[] = {"end", "none", "skip", "some", "any", "opt", "to",
+                                         "thru", "copy", "set", "not", "and", "into", "|"};
+    for (int k = 0; k < int(sizeof(kNames) / sizeof(kNames[0])); k++) {
+        Sym s = intern(kNames[k]);
+        if (s >= keyword_table.size()) keyword_table.resize(s + 1, Keyword::None);
+        keyword_table[s] = Keyword(k + 1);
+    }
+}
 
-const KeywordTable& keywords() {
-    static const KeywordTable table;
-    return table;
+inline Keyword keyword_of(const Value& v) {
+    return v.type == Type::Word && v.index < keyword_table.size() ? keyword_table[v.index]
+                                                                  : Keyword::None;
 }
 
 // ---------------------------------------------------------------- words
@@ -101,14 +94,13 @@ bool match_element(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos);
 // The index just after the operand that starts at ri, worked out from the
 // rules alone: counts and prefix keywords are followed by their operand.
 uint32_t operand_end(Series* rules, uint32_t ri) {
-    const KeywordTable& kw = keywords();
     while (ri < rules->length) {
         const Value& v = rules->cells[ri];
         if (v.type == Type::Integer) {
             ri++;
             continue;
         }
-        switch (kw.of(v)) {
+        switch (keyword_of(v)) {
             case Keyword::Copy:
             case Keyword::Set: ri += 2; continue;
             case Keyword::To:
@@ -172,7 +164,7 @@ bool match_to(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, bool t
     uint32_t op = ri;
     if (op >= rules->length) return false;
     const Value* needle = &rules->cells[op];
-    Keyword k = keywords().of(*needle);
+    Keyword k = keyword_of(*needle);
     if (k == Keyword::End) {
         if (pos < in.s->length) pos = in.s->length;
         ri = op + 1;
@@ -299,7 +291,7 @@ bool match_element_here(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& p
             return true;
         }
         case Type::Word: {
-            if (Keyword k = keywords().of(rule); k != Keyword::None)
+            if (Keyword k = keyword_of(rule); k != Keyword::None)
                 return match_keyword(in, rules, ri, pos, k);
             const Value* v = word_value(rule);
             if (!v) return match_literal(in, rule, pos);
@@ -339,7 +331,7 @@ bool match_element(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos) {
     return false;
 }
 
-bool is_bar(const Value& v) { return keywords().of(v) == Keyword::Bar; }
+bool is_bar(const Value& v) { return keyword_of(v) == Keyword::Bar; }
 
 }  // namespace
 
@@ -414,6 +406,7 @@ void n_parse(Value* out, Value* args, int count) {
         set_logic(out, false);
         return;
     }
+    if (keyword_table.empty()) init_keywords();
     ParseRun run;
     run.flags = uint8_t((all ? kParseAll : 0) | (exact ? kParseCase : 0));
     ParseInput in(input, &run);
