@@ -2,8 +2,10 @@
 #include "natives/compare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "natives/args.h"
@@ -14,6 +16,78 @@
 namespace zorva::natives {
 
 namespace {
+
+// ---------------------------------------------------------------- hashing
+
+int64_t date_instant(const Value& d);
+
+uint64_t mix(uint64_t h, uint64_t x) {
+    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t hash_bytes(const void* p, size_t n) {
+    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(p), n));
+}
+
+// Integers and decimals that are equal hash alike: both hash as a double,
+// with -0.0 folded into 0.0.
+uint64_t hash_number(double d) {
+    if (d == 0) d = 0;
+    if (std::isnan(d)) return 0x7ff8;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(uint64_t(Type::Decimal), bits);
+}
+
+uint64_t hash_value(const Value& v, int depth) {
+    uint64_t h = uint64_t(v.type);
+    switch (v.type) {
+        case Type::Integer: return hash_number(double(v.integer));
+        case Type::Decimal: return hash_number(v.decimal);
+        case Type::Logic: return mix(h, v.logic);
+        case Type::Char: return mix(h, v.character);
+        case Type::Money: return mix(h, uint64_t(v.money));
+        case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
+        case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
+        case Type::Date:
+            return mix(h, uint64_t(date_instant(v)));
+        case Type::Tuple: {
+            int n = v.aux < 10 ? v.aux : 10;
+            return mix(mix(h, n), hash_bytes(v.tuple, n));
+        }
+        case Type::String:
+        case Type::Binary:
+        case Type::File:
+        case Type::Url:
+        case Type::Email:
+        case Type::Issue:
+        case Type::Tag: {
+            std::string_view bytes = v.series->view(v.index);
+            return mix(h, hash_bytes(bytes.data(), bytes.size()));
+        }
+        case Type::Block:
+        case Type::Paren: {
+            uint32_t n = remaining(v);
+            h = mix(h, n);
+            if (depth < 2)
+                for (uint32_t i = 0; i < n && i < 4; i++)
+                    h = mix(h, hash_value(*cell_at(v, i), depth + 1));
+            return h;
+        }
+        case Type::Word:
+        case Type::SetWord:
+        case Type::GetWord:
+        case Type::LitWord:
+        case Type::Refinement: return mix(h, canon(word_sym(v)));
+        case Type::Datatype: return mix(h, uint64_t(v.datatype));
+        case Type::Error: return mix(h, v.error ? uint64_t(v.error->code) : 0);
+        case Type::None:
+        case Type::Unset: return h;
+        default:  // equal only when they share their payload
+            return mix(h, uint64_t(reinterpret_cast<uintptr_t>(v.handle)));
+    }
+}
 
 // ---------------------------------------------------------------- equality
 
@@ -277,6 +351,8 @@ void n_maximum(Value* out, Value* args, int count) {
 }
 
 }  // namespace
+
+uint64_t equality_hash(const Value& v) { return hash_value(v, 0); }
 
 bool equal_values(const Value& a, const Value& b) {
     return equal_impl(a, b, false);

@@ -2,6 +2,8 @@
 // comparison natives, switch, find, unique, sort, the set operations and parse.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/value.h"
 
 namespace zorva::natives {
@@ -15,6 +17,9 @@ bool equal_values(const Value& a, const Value& b);
 bool strict_equal_values(const Value& a, const Value& b);
 /// Identity as `same?` sees it: series values must share storage and position.
 bool same_values(const Value& a, const Value& b);
+/// A hash on which values equal by equal_values agree (numbers hash as
+/// doubles, words by folded spelling); shallow, so it never meets a cycle.
+uint64_t equality_hash(const Value& v);
 /// Order of two values: -1, 0 or +1; 0 also for pairs that have no order.
 /// With case_sensitive false, string! bytes are compared with ASCII case folded
 /// (the natives pass true: letter case counts).

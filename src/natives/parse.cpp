@@ -8,6 +8,7 @@
 #include "natives/parse.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
+#include "runtime/memory.h"
 
 namespace zorva::natives {
 
@@ -66,6 +67,8 @@ bool is_store_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
 
 // The part of the input between two positions as a new value: none when
 // nothing was consumed, else a string!, binary! or block! of the elements.
+constexpr uint32_t kInlineCopy = 64;
+
 void copy_part(Value* out, const ParseInput& in, uint32_t from, uint32_t to) {
     if (to <= from) {
         set_none(out);
@@ -80,7 +83,16 @@ void copy_part(Value* out, const ParseInput& in, uint32_t from, uint32_t to) {
         return;
     }
     bool is_string = in.value.type == Type::String;
-    Series* c = series_new(is_string ? SeriesKind::Text : SeriesKind::Bytes, n);
+    Series* c;
+    if (n <= kInlineCopy) {
+        c = static_cast<Series*>(alloc_scanned(sizeof(Series) + n + 1));
+        c->kind = is_string ? SeriesKind::Text : SeriesKind::Bytes;
+        c->closing_newline = false;
+        c->capacity = n ? n : 1;
+        c->bytes = reinterpret_cast<uint8_t*>(c + 1);
+    } else {
+        c = series_new(is_string ? SeriesKind::Text : SeriesKind::Bytes, n);
+    }
     std::memcpy(c->bytes, in.s->bytes + from, n);
     c->length = n;
     if (is_string) c->bytes[n] = 0;

@@ -113,18 +113,12 @@ bool scan_text(ParseInput& in, const Value& needle, bool thru, uint32_t& pos) {
     bool exact = in.exact();
     if (pos >= end) return false;  // every literal fails at the end
     ParseRun& run = *in.run;
-    ScanMemo key;
-    key.input = in.s;
-    key.length = end;
-    key.effects = run.effects;
-    key.needle_type = needle.type;
-    key.needle = needle.type == Type::Char ? nullptr : needle.series;
-    key.needle_index = needle.type == Type::Char ? needle.character : needle.index;
-    key.exact = exact;
+    const void* needle_series = needle.type == Type::Char ? nullptr : needle.series;
+    uint32_t needle_index = needle.type == Type::Char ? needle.character : needle.index;
     const ScanMemo& m = run.memo;
-    if (m.input == key.input && m.length == end && m.effects == key.effects &&
-        m.needle_type == key.needle_type && m.needle == key.needle &&
-        m.needle_index == key.needle_index && m.exact == exact && m.from <= pos)
+    if (m.input == in.s && m.from <= pos && m.length == end && m.effects == run.effects &&
+        m.needle == needle_series && m.needle_index == needle_index &&
+        m.needle_type == needle.type && m.exact == exact)
         return false;
 
     uint32_t hit = end, width = 1;
@@ -152,8 +146,8 @@ bool scan_text(ParseInput& in, const Value& needle, bool thru, uint32_t& pos) {
             return false;
     }
     if (hit >= end) {
-        key.from = pos;
-        run.memo = key;
+        run.memo = ScanMemo{in.s, end, run.effects, pos, needle.type, needle_series, needle_index,
+                            exact};
         return false;
     }
     pos = thru ? hit + width : hit;

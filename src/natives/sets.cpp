@@ -15,101 +15,18 @@ namespace zorva::natives {
 
 namespace {
 
-// ---------------------------------------------------------------- hashing
-
-uint64_t mix(uint64_t h, uint64_t x) {
-    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-}
-
-uint64_t hash_bytes(const void* p, size_t n) {
-    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(p), n));
-}
-
-// Integers and decimals that are equal hash alike: both hash as a double,
-// with -0.0 folded into 0.0.
-uint64_t hash_number(double d) {
-    if (d == 0) d = 0;
-    if (std::isnan(d)) return 0x7ff8;
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return mix(uint64_t(Type::Decimal), bits);
-}
-
-// A hash agreeing with equal_values: equal values hash alike. It only looks
-// at a few shallow elements of a block, so it stays cheap and never meets a cycle.
-uint64_t hash_value(const Value& v, int depth = 0) {
-    uint64_t h = uint64_t(v.type);
-    switch (v.type) {
-        case Type::Integer: return hash_number(double(v.integer));
-        case Type::Decimal: return hash_number(v.decimal);
-        case Type::Logic: return mix(h, v.logic);
-        case Type::Char: return mix(h, v.character);
-        case Type::Money: return mix(h, uint64_t(v.money));
-        case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
-        case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
-        case Type::Date:
-            return mix(h, uint64_t(wrap_sub(wrap_add(wrap_mul(v.date.day, 86400), v.date.seconds),
-                                            int64_t{v.date.zone} * 60)));
-        case Type::Tuple: {
-            int n = v.aux < 10 ? v.aux : 10;
-            return mix(mix(h, n), hash_bytes(v.tuple, n));
-        }
-        case Type::String:
-        case Type::Binary:
-        case Type::File:
-        case Type::Url:
-        case Type::Email:
-        case Type::Issue:
-        case Type::Tag: {
-            std::string_view bytes = v.series->view(v.index);
-            return mix(h, hash_bytes(bytes.data(), bytes.size()));
-        }
-        case Type::Block:
-        case Type::Paren: {
-            uint32_t n = remaining(v);
-            h = mix(h, n);
-            if (depth < 2)
-                for (uint32_t i = 0; i < n && i < 4; i++)
-                    h = mix(h, hash_value(*cell_at(v, i), depth + 1));
-            return h;
-        }
-        case Type::Word:
-        case Type::SetWord:
-        case Type::GetWord:
-        case Type::LitWord:
-        case Type::Refinement: return mix(h, canon(word_sym(v)));
-        case Type::Datatype: return mix(h, uint64_t(v.datatype));
-        case Type::Error: return mix(h, v.error ? uint64_t(v.error->code) : 0);
-        case Type::None:
-        case Type::Unset: return h;
-        case Type::Object:
-        case Type::Function:
-        case Type::Native:
-        case Type::Op:
-        case Type::Routine:
-        case Type::Image:
-        case Type::Bitset:
-        case Type::Path:
-        case Type::SetPath:
-        case Type::GetPath:
-        case Type::LitPath:
-        default: return h;  // identity types: one bucket per datatype is enough
-    }
-}
-
 // Elements seen so far, bucketed by hash; membership is decided by
 // equal_values within the bucket, so the answers are those of a linear scan.
 class ValueSet {
 public:
     bool contains(const Value& v) const {
-        auto [from, to] = buckets_.equal_range(hash_value(v));
+        auto [from, to] = buckets_.equal_range(equality_hash(v));
         for (auto it = from; it != to; ++it)
             if (equal_values(*it->second, v)) return true;
         return false;
     }
     /// Adds an element; it must stay where it is while the set is used.
-    void add(const Value& v) { buckets_.emplace(hash_value(v), &v); }
+    void add(const Value& v) { buckets_.emplace(equality_hash(v), &v); }
     /// Adds every element of a block from its head.
     void add_all(const Value& block) {
         for (uint32_t i = 0; i < block.series->length; i++) add(block.series->cells[i]);

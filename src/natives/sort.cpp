@@ -239,12 +239,6 @@ void n_sort(Value* out, Value* args, int count) {
     sort_range(s, series.series, series.index, length, uint32_t(size), uint32_t(key - 1));
 }
 
-// A hash that values equal by equal_values share: numbers hash as doubles,
-// so an integer meets the decimal it equals; words hash by folded spelling.
-uint64_t mix(uint64_t h, uint64_t x) {
-    return h ^ (x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-}
-
 // Spreads every input bit over the whole word, so a table index taken from
 // the low bits stays well distributed.
 uint64_t finish_hash(uint64_t h) {
@@ -253,45 +247,6 @@ uint64_t finish_hash(uint64_t h) {
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 33);
-}
-
-uint64_t number_hash(double d) {
-    if (d == 0) return 0;  // 0.0 and -0.0 are equal
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return mix(1, bits);
-}
-
-uint64_t equality_hash(const Value& v) {
-    uint64_t h = uint64_t(v.type) + 1;
-    switch (v.type) {
-        case Type::Integer: return number_hash(double(v.integer));
-        case Type::Decimal: return number_hash(v.decimal);
-        case Type::None:
-        case Type::Unset: return h;
-        case Type::Logic: return mix(h, v.logic);
-        case Type::Char: return mix(h, v.character);
-        case Type::Money: return mix(h, uint64_t(v.money));
-        case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
-        case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
-        case Type::Date:
-            return mix(h, uint64_t(v.date.day) * 86400 + uint64_t(v.date.seconds) -
-                              uint64_t(int64_t(v.date.zone)) * 60);
-        case Type::Datatype: return mix(h, uint64_t(v.datatype));
-        case Type::Tuple:
-            for (int i = 0; i < std::min<int>(v.aux, 10); i++) h = mix(h, v.tuple[i]);
-            return h;
-        case Type::Block:
-        case Type::Paren: return mix(h, remaining(v));
-        case Type::Error: return v.error ? mix(h, uint64_t(v.error->code)) : h;
-        default: break;
-    }
-    if (is_text_like(v.type)) {
-        for (uint8_t c : v.series->view(v.index)) h = (h ^ c) * 0x100000001B3ull;
-        return h;
-    }
-    if (is_any_word(v.type)) return mix(h, canon(word_sym(v)));
-    return mix(h, uint64_t(reinterpret_cast<uintptr_t>(v.handle)));
 }
 
 // A new block of the elements from the position, each kept only when no
