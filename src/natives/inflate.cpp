@@ -317,6 +317,12 @@ InflateStatus inflate_blocks(const uint8_t* const start, size_t n, Output& out, 
             if (kind == kLiteral) {
                 if (op == oend && !reserve(1)) return InflateStatus::TooLarge;
                 *op++ = static_cast<uint8_t>(value_of(e));
+                // A second literal fits in the same refill (2 x 15 bits).
+                e = lit[bits & kLitMask];
+                if (kind_of(e) == kLiteral && op != oend) {
+                    consume(bits_of(e));
+                    *op++ = static_cast<uint8_t>(value_of(e));
+                }
                 continue;
             }
             if (kind == kEnd) break;

@@ -46,6 +46,11 @@ expect script-dash-s "$banner
 $work/sub/
 T" 0 -- bash -c "cd '$work/sub' && '$bin' -s ./run.z"
 
+# a script named with a drive letter and backslashes
+printf 'print system/script/path\n' > "$work/D:\\work\\a.z"
+expect drive-path "$banner
+/D/work/" 0 -- bash -c "cd '$work' && '$bin' 'D:\\work\\a.z'"
+
 # the console transcript
 got=$(printf '1 + 2\nprint "x"\n\nnone\nexit\n1 + 1\n' | "$bin" 2>&1)
 want="$banner
