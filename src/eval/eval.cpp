@@ -19,12 +19,7 @@ namespace {
     std::fflush(stdout);
     std::fprintf(stderr, "** not-defined '%s' idx=%u len=%u root?=%d near:", spelling(sym), after,
                  s->length, find_slot(g.root, sym) ? 1 : 0);
-    uint32_t from = after >= 6 ? after - 6 : 0;
-    for (uint32_t k = from; k < s->length && k <= after + 5; k++) {
-        std::string text = text::mold_text(s->cells[k]);
-        std::fprintf(stderr, " %s", text.empty() ? "?" : text.c_str());
-    }
-    std::fputc('\n', stderr);
+    print_near(stderr, s, after);
     std::fflush(stderr);
     raise("not-defined", spelling(sym));
 }

@@ -65,10 +65,12 @@ const Value* word_value(Value& word) {
 
 bool is_store_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
 
-// The part of the input between two positions as a new value: none when
-// nothing was consumed, else a string!, binary! or block! of the elements.
+// Copies up to this many bytes are made in a single allocation. Growing such a
+// series later moves its bytes to a separate area, as for any series.
 constexpr uint32_t kInlineCopy = 64;
 
+// The part of the input between two positions as a new value: none when
+// nothing was consumed, else a string!, binary! or block! of the elements.
 void copy_part(Value* out, const ParseInput& in, uint32_t from, uint32_t to) {
     if (to <= from) {
         set_none(out);
@@ -84,11 +86,12 @@ void copy_part(Value* out, const ParseInput& in, uint32_t from, uint32_t to) {
     }
     bool is_string = in.value.type == Type::String;
     Series* c;
-    if (n <= kInlineCopy) {
-        c = static_cast<Series*>(alloc_scanned(sizeof(Series) + n + 1));
+    if (n <= kInlineCopy) {  // one allocation: the bytes follow the header
+        uint32_t cap = n ? n : 1;
+        c = static_cast<Series*>(alloc_scanned(sizeof(Series) + cap + 1));
         c->kind = is_string ? SeriesKind::Text : SeriesKind::Bytes;
         c->closing_newline = false;
-        c->capacity = n ? n : 1;
+        c->capacity = cap;
         c->bytes = reinterpret_cast<uint8_t*>(c + 1);
     } else {
         c = series_new(is_string ? SeriesKind::Text : SeriesKind::Bytes, n);

@@ -20,7 +20,8 @@ namespace {
 
 const char* opt(const std::string& s, bool has) { return has ? s.c_str() : ""; }
 
-// Prints the block around the latest expression: index-6 .. index+5.
+}  // namespace
+
 void print_near(FILE* out, Series* s, uint32_t index) {
     uint32_t from = index >= 6 ? index - 6 : 0;
     for (uint32_t i = from; i < s->length && i <= index + 5; i++) {
@@ -29,6 +30,8 @@ void print_near(FILE* out, Series* s, uint32_t index) {
     }
     std::fputc('\n', out);
 }
+
+namespace {
 
 char* gc_strdup(const std::string& s) {
     char* p = static_cast<char*>(alloc_bytes(s.size() + 1));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "runtime/value.h"
@@ -52,6 +53,9 @@ Value* make_error_value(Value* out, Series* near);
 /// The object disarm makes from an error! value.
 Value* disarm_error(Value* out, const Value& error);
 
+/// Prints " value" for the values of a block from index-6 to index+5 (each
+/// molded, "?" when that gives nothing), then a line feed.
+void print_near(FILE* out, Series* s, uint32_t index);
 /// Prints the "** Script error" line for the last raised error to stderr.
 void print_script_error();
 
