@@ -204,7 +204,7 @@ InflateStatus inflate_blocks(const uint8_t* const start, size_t n, Output& out, 
             nbits |= 56;
             return true;
         }
-        for (; nbits <= 56; nbits += 8) {
+        for (; nbits < 56; nbits += 8) {
             if (in < in_end)
                 bits |= uint64_t(*in++) << nbits;
             else

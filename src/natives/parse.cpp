@@ -225,7 +225,8 @@ bool match_store(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, boo
         v = in.s->cells[start];
     if (!match_element(in, rules, r, pos)) return false;
     if (is_copy) copy_part(&v, in, start, pos);
-    if (wi < rules->length) store_word(*in.run, rules->cells[wi], v);
+    if (wi < rules->length && is_store_word(rules->cells[wi].type))  // a paren may edit rules
+        store_word(*in.run, rules->cells[wi], v);
     ri = r;
     return true;
 }

@@ -19,7 +19,7 @@ enum ParseFlag : uint8_t {
     kParseAll = 2,   // /all: no whitespace skipping
 };
 
-/// The last `to`/`thru` text scan that found nothing. A later scan for the same
+/// A `to`/`thru` text scan that found nothing. A later scan for the same
 /// needle from a position at or after `from` fails too, as long as nothing could
 /// have changed the input or the needle (no paren ran, the length is the same).
 struct ScanMemo {
@@ -35,9 +35,11 @@ struct ScanMemo {
 
 /// State shared by every input of one parse call (into starts nested inputs).
 struct ParseRun {
+    static constexpr int kMemos = 4;  // rules that alternate a few needles keep all
     uint8_t flags = 0;
     uint64_t effects = 0;  // parens evaluated and words stored so far
-    ScanMemo memo;
+    ScanMemo memos[kMemos];
+    int next_memo = 0;  // the entry the next failed scan replaces
 };
 
 /// The series being matched. Positions are absolute indexes into `s`; the input

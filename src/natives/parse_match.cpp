@@ -115,11 +115,12 @@ bool scan_text(ParseInput& in, const Value& needle, bool thru, uint32_t& pos) {
     ParseRun& run = *in.run;
     const void* needle_series = needle.type == Type::Char ? nullptr : needle.series;
     uint32_t needle_index = needle.type == Type::Char ? needle.character : needle.index;
-    const ScanMemo& m = run.memo;
-    if (m.input == in.s && m.from <= pos && m.length == end && m.effects == run.effects &&
-        m.needle == needle_series && m.needle_index == needle_index &&
-        m.needle_type == needle.type && m.exact == exact)
-        return false;
+    for (const ScanMemo& m : run.memos) {
+        if (m.input == in.s && m.from <= pos && m.length == end && m.effects == run.effects &&
+            m.needle == needle_series && m.needle_index == needle_index &&
+            m.needle_type == needle.type && m.exact == exact)
+            return false;
+    }
 
     uint32_t hit = end, width = 1;
     switch (needle.type) {
@@ -146,8 +147,9 @@ bool scan_text(ParseInput& in, const Value& needle, bool thru, uint32_t& pos) {
             return false;
     }
     if (hit >= end) {
-        run.memo = ScanMemo{in.s, end, run.effects, pos, needle.type, needle_series, needle_index,
-                            exact};
+        ScanMemo& m = run.memos[run.next_memo];
+        m = ScanMemo{in.s, end, run.effects, pos, needle.type, needle_series, needle_index, exact};
+        run.next_memo = (run.next_memo + 1) % ParseRun::kMemos;
         return false;
     }
     pos = thru ? hit + width : hit;

@@ -58,6 +58,7 @@ TEST(Digest, Sha1PathsAgree) {
         Sha1 fast;
         fast.update(d.data(), n);
         fast.pad(true);
-        for (int i = 0; i < 5; i++) ASSERT_EQ(fast.state.h[i], portable.state.h[i]) << "length " << n;
+        for (int i = 0; i < 5; i++)
+            ASSERT_EQ(fast.state.h[i], portable.state.h[i]) << "length " << n;
     }
 }

@@ -42,7 +42,9 @@ Bytes deflate_with(const Bytes& data, int level, int strategy, int mem_level = 8
 InflateStatus run(const Bytes& in, Bytes* out = nullptr, size_t limit = kInflateLimit) {
     Inflated r;
     InflateStatus st = inflate_zlib(in.data(), in.size(), &r, limit);
-    if (st == InflateStatus::Ok) EXPECT_LE(r.size, limit);
+    if (st == InflateStatus::Ok) {
+        EXPECT_LE(r.size, limit);
+    }
     if (out) out->assign(r.data, r.data + r.size);
     return st;
 }
@@ -52,12 +54,13 @@ InflateStatus run(const Bytes& in, Bytes* out = nullptr, size_t limit = kInflate
 std::vector<Bytes> samples() {
     std::mt19937 rng(20240611);
     std::string text;
-    const char* words[] = {"deflate", "stream ", "block", " of ", "the\n", "zorva", ", ", "Huffman"};
+    const char* words[] = {"deflate", "stream ", "block", " of ", "the\n", "zorva", ", ", "tree"};
     while (text.size() < 150000) text += words[rng() % 8];
     Bytes noise(70000);
     for (auto& b : noise) b = static_cast<uint8_t>(rng());
     Bytes mixed;
-    for (int i = 0; i < 60000; i++) mixed.push_back(rng() % 5 ? uint8_t(i / 7 % 3) : uint8_t(rng()));
+    for (int i = 0; i < 60000; i++)
+        mixed.push_back(rng() % 5 ? uint8_t(i / 7 % 3) : uint8_t(rng()));
     return {Bytes{},
             bytes("a"),
             bytes(text),
@@ -70,8 +73,12 @@ std::vector<Bytes> samples() {
 // Writes deflate bits for hand-made streams: plain fields least significant
 // bit first, Huffman codes most significant bit first.
 struct BitWriter {
-    Bytes out{0x78, 0x9C};
+    Bytes out;
     int used = 8;
+    BitWriter() {
+        out.push_back(0x78);  // the zlib header
+        out.push_back(0x9C);
+    }
     void bit(uint32_t b) {
         if (used == 8) {
             out.push_back(0);
@@ -142,6 +149,10 @@ TEST(Inflate, HandMadeStreams) {
              s.insert(s.end(), {1, 0, 0, 0});
              return s;
          }(),
+         InflateStatus::Ok},
+        {"match after a literal",
+         fixed_block().code(kFixedA, 8).code(1, 7).code(0, 5).code(kFixedEnd, 7).finish(
+             bytes("aaaa")),
          InflateStatus::Ok},
         {"empty input", Bytes{}, InflateStatus::Corrupt},
         {"header only", Bytes{0x78, 0x9C}, InflateStatus::Corrupt},
@@ -227,7 +238,9 @@ TEST(Inflate, BitFlipsAreCaught) {
                 bad[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
                 InflateStatus st = run(bad, &got);
                 ASSERT_NE(st, InflateStatus::TooLarge);
-                if (st == InflateStatus::Ok) ASSERT_EQ(got, part) << "flip of bit " << bit;
+                if (st == InflateStatus::Ok) {
+                    ASSERT_EQ(got, part) << "flip of bit " << bit;
+                }
             }
         }
     }
