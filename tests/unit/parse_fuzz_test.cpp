@@ -28,7 +28,7 @@ void boot_once() {
 std::string run(const std::string& code, Value* out) {
     char probe;
     char* saved_limit = g.stack_limit;
-    g.stack_limit = &probe - 256 * 1024;
+    g.stack_limit = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&probe) - 256 * 1024);
     std::string error;
     {
         StateGuard guard;
