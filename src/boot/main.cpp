@@ -12,8 +12,14 @@
 
 namespace {
 
-constexpr size_t kStackSize = size_t(512) << 20;  // touched pages only
+#ifdef ZORVA_SANITIZE
+// AddressSanitizer can only clean up after exceptions on stacks below 64 MiB.
+constexpr size_t kStackSize = size_t(60) << 20;
+constexpr size_t kStackReserve = size_t(16) << 20;  // left for error handling
+#else
+constexpr size_t kStackSize = size_t(512) << 20;    // touched pages only
 constexpr size_t kStackReserve = size_t(64) << 20;  // left for error handling
+#endif
 
 struct Run {
     int argc;
