@@ -1,11 +1,12 @@
 // The parse native: pattern matching of strings, binaries and blocks against
 // a block of rules, and the split mode of /all with a delimiter.
+#include "natives/parse.h"
+
 #include <cstring>
 #include <vector>
 
 #include "eval/eval.h"
 #include "natives/args.h"
-#include "natives/parse.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
@@ -17,7 +18,21 @@ namespace {
 // ---------------------------------------------------------------- keywords
 
 enum class Keyword : uint8_t {
-    None, End, NoneWord, Skip, Some, Any, Opt, To, Thru, Copy, Set, Not, And, Into, Bar
+    None,
+    End,
+    NoneWord,
+    Skip,
+    Some,
+    Any,
+    Opt,
+    To,
+    Thru,
+    Copy,
+    Set,
+    Not,
+    And,
+    Into,
+    Bar
 };
 
 // Keywords by symbol; spellings are exact, so `End` is an ordinary word.
@@ -25,8 +40,8 @@ enum class Keyword : uint8_t {
 std::vector<Keyword> keyword_table;
 
 void init_keywords() {
-    static const char* const kNames[] = {"end", "none", "skip", "some", "any", "opt", "to",
-                                         "thru", "copy", "set", "not", "and", "into", "|"};
+    static const char* const kNames[] = {"end",  "none", "skip", "some", "any", "opt",  "to",
+                                         "thru", "copy", "set",  "not",  "and", "into", "|"};
     for (int k = 0; k < int(sizeof(kNames) / sizeof(kNames[0])); k++) {
         Sym s = intern(kNames[k]);
         if (s >= keyword_table.size()) keyword_table.resize(s + 1, Keyword::None);
@@ -63,11 +78,9 @@ const Value* word_value(Value& word) {
     return slot && slot->type != Type::Unset ? slot : nullptr;
 }
 
-bool is_store_word(Type t) { return t >= Type::Word && t <= Type::LitWord; }
-
-// Copies up to this many bytes are made in a single allocation. Growing such a
-// series later moves its bytes to a separate area, as for any series.
-constexpr uint32_t kInlineCopy = 64;
+bool is_store_word(Type t) {
+    return t >= Type::Word && t <= Type::LitWord;
+}
 
 // The part of the input between two positions as a new value: none when
 // nothing was consumed, else a string!, binary! or block! of the elements.
@@ -85,20 +98,8 @@ void copy_part(Value* out, const ParseInput& in, uint32_t from, uint32_t to) {
         return;
     }
     bool is_string = in.value.type == Type::String;
-    Series* c;
-    if (n <= kInlineCopy) {  // one allocation: the bytes follow the header
-        uint32_t cap = n ? n : 1;
-        c = static_cast<Series*>(alloc_scanned(sizeof(Series) + cap + 1));
-        c->kind = is_string ? SeriesKind::Text : SeriesKind::Bytes;
-        c->closing_newline = false;
-        c->capacity = cap;
-        c->bytes = reinterpret_cast<uint8_t*>(c + 1);
-    } else {
-        c = series_new(is_string ? SeriesKind::Text : SeriesKind::Bytes, n);
-    }
-    std::memcpy(c->bytes, in.s->bytes + from, n);
-    c->length = n;
-    if (is_string) c->bytes[n] = 0;
+    Series* c = series_new(is_string ? SeriesKind::Text : SeriesKind::Bytes, n);
+    series_append_bytes(c, in.s->bytes + from, n);
     set_series(out, in.value.type, c);
 }
 
@@ -188,8 +189,7 @@ bool match_to(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, bool t
     if (in.text) {
         if (needle->type == Type::Word && k == Keyword::None) {
             const Value* v = word_value(rules->cells[op]);
-            if (v && (v->type == Type::Char || v->type == Type::String ||
-                      v->type == Type::Bitset))
+            if (v && (v->type == Type::Char || v->type == Type::String || v->type == Type::Bitset))
                 needle = v;
         }
         if (needle->type == Type::Char || needle->type == Type::String ||
@@ -237,8 +237,7 @@ bool match_into(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos) {
     if (op >= rules->length || rules->cells[op].type != Type::Block) return false;
     if (in.text || in.at_end(pos)) return false;
     const Value& el = in.s->cells[pos];
-    if (el.type != Type::String && el.type != Type::Binary && !is_any_block(el.type))
-        return false;
+    if (el.type != Type::String && el.type != Type::Binary && !is_any_block(el.type)) return false;
     Value sub = rules->cells[op];
     ParseInput inner(el, in.run);
     uint32_t p = el.index;
@@ -347,7 +346,9 @@ bool match_element(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos) {
     return false;
 }
 
-bool is_bar(const Value& v) { return keyword_of(v) == Keyword::Bar; }
+bool is_bar(const Value& v) {
+    return keyword_of(v) == Keyword::Bar;
+}
 
 }  // namespace
 
@@ -404,7 +405,7 @@ void split_text(Value* out, const Value& input, const Value& delim) {
 // ---------------------------------------------------------------- native
 
 void n_parse(Value* out, Value* args, int count) {
-    const Value& input = args[0];
+    const Value& input = arg(args, count, 0);
     const Value& rules = arg(args, count, 1);
     bool all = count >= 3 && is_true(args[2]);
     bool exact = count >= 4 && is_true(args[3]);

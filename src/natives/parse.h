@@ -45,9 +45,9 @@ struct ParseRun {
 /// The series being matched. Positions are absolute indexes into `s`; the input
 /// ends at the series' current tail, which a paren may move at any time.
 struct ParseInput {
-    Value value;   // string!, binary!, block! or paren!
-    Series* s;     // value.series
-    bool text;     // string! or binary!: positions count bytes
+    Value value;  // string!, binary!, block! or paren!
+    Series* s;    // value.series
+    bool text;    // string! or binary!: positions count bytes
     ParseRun* run;
 
     ParseInput(const Value& v, ParseRun* r)
@@ -61,7 +61,9 @@ struct ParseInput {
 struct ParseHalt {};
 
 /// ASCII letters lowered; other bytes unchanged.
-inline uint8_t fold_byte(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+inline uint8_t fold_byte(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 /// Whether byte c is a member of a bitset value.
 inline bool bitset_has(const Value& set, uint8_t c) {
@@ -88,8 +90,7 @@ inline void skip_space(const ParseInput& in, uint32_t& pos) {
     if (!in.text || (in.run->flags & kParseAll)) return;
     const uint8_t* b = in.s->bytes;
     uint32_t n = in.s->length;
-    while (pos < n && (b[pos] == ' ' || b[pos] == '\t' || b[pos] == '\n' || b[pos] == '\r'))
-        pos++;
+    while (pos < n && (b[pos] == ' ' || b[pos] == '\t' || b[pos] == '\n' || b[pos] == '\r')) pos++;
 }
 
 }  // namespace zorva::natives

@@ -12,7 +12,9 @@ using namespace runtime;
 
 namespace {
 
-bool is_letter(uint8_t c) { return fold_byte(c) >= 'a' && fold_byte(c) <= 'z'; }
+bool is_letter(uint8_t c) {
+    return fold_byte(c) >= 'a' && fold_byte(c) <= 'z';
+}
 
 // Whether n bytes at a and b are equal, letters folded unless exact.
 bool bytes_equal(const uint8_t* a, const uint8_t* b, uint32_t n, bool exact) {
@@ -27,8 +29,7 @@ bool match_text_literal(ParseInput& in, const Value& lit, uint32_t& pos) {
     switch (lit.type) {
         case Type::Char: {
             uint8_t c = b[pos];
-            if (c != lit.character &&
-                (in.exact() || fold_byte(c) != fold_byte(lit.character)))
+            if (c != lit.character && (in.exact() || fold_byte(c) != fold_byte(lit.character)))
                 return false;
             pos++;
             return true;
@@ -44,10 +45,8 @@ bool match_text_literal(ParseInput& in, const Value& lit, uint32_t& pos) {
             if (!bitset_has(lit, b[pos])) return false;
             pos++;
             return true;
-        case Type::Datatype:
-            return match_datatype(in, lit.datatype, pos);
-        default:
-            return false;
+        case Type::Datatype: return match_datatype(in, lit.datatype, pos);
+        default: return false;
     }
 }
 
@@ -67,8 +66,8 @@ bool element_equal(const Value& el, const Value& lit, bool exact) {
 }
 
 // The first position in [pos, end) where the needle's n bytes follow, or end.
-uint32_t find_bytes(const uint8_t* b, uint32_t pos, uint32_t end, const uint8_t* needle,
-                    uint32_t n, bool exact) {
+uint32_t find_bytes(const uint8_t* b, uint32_t pos, uint32_t end, const uint8_t* needle, uint32_t n,
+                    bool exact) {
     if (n > end - pos) return end;
     uint32_t last = end - n;  // last start that leaves room for the needle
     uint8_t first = needle[0];
@@ -143,8 +142,7 @@ bool scan_text(ParseInput& in, const Value& needle, bool thru, uint32_t& pos) {
             while (hit < end && !bitset_has(needle, b[hit])) hit++;
             break;
         }
-        default:
-            return false;
+        default: return false;
     }
     if (hit >= end) {
         ScanMemo& m = run.memos[run.next_memo];

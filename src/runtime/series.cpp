@@ -29,17 +29,24 @@ void terminate_text(Series* s) {
 
 constexpr uint64_t kMaxElements = 0xFFFFFFF0u;
 
+// Byte series up to this capacity are made in one allocation, their bytes
+// following the header; growing one later moves the bytes to an area of
+// their own, as for any series.
+constexpr int64_t kInlineBytes = 64;
+
 }  // namespace
 
 Series* series_new(SeriesKind kind, int64_t capacity) {
     if (capacity < 1) capacity = 1;
     if (static_cast<uint64_t>(capacity) > kMaxElements) raise("out-of-memory");
-    auto* s = static_cast<Series*>(alloc_scanned(sizeof(Series)));
+    bool inline_bytes = kind != SeriesKind::Cells && capacity <= kInlineBytes;
+    size_t header = inline_bytes ? sizeof(Series) + area_bytes(kind, capacity) : sizeof(Series);
+    auto* s = static_cast<Series*>(alloc_scanned(header));
     s->kind = kind;
     s->length = 0;
     s->capacity = static_cast<uint32_t>(capacity);
     s->closing_newline = false;
-    void* area = alloc_area(kind, s->capacity);
+    void* area = inline_bytes ? static_cast<void*>(s + 1) : alloc_area(kind, s->capacity);
     if (kind == SeriesKind::Cells)
         s->cells = static_cast<Value*>(area);
     else

@@ -49,10 +49,10 @@ std::string run(const std::string& code, Value* out) {
 // Rule pieces: literals, keywords with and without operands, counts, marks,
 // words holding bitsets and blocks, `r` (the rule block itself) and parens.
 const char* const kPieces[] = {
-    "\"a\"", "\"ab\"", "\"\"", "#\"b\"", "#\"A\"", "skip", "end", "none", "some", "any",
-    "opt", "to", "thru", "copy w", "set w", "not", "and", "into", "|", "|", "2", "0",
-    "-1", "w:", ":w", "'a", "a", "integer!", "char!", "any-type!", "digits", "r",
-    "(n: n + 1)", "1.5", "x/y",
+    "\"a\"",    "\"ab\"", "\"\"",      "#\"b\"", "#\"A\"", "skip",       "end", "none", "some",
+    "any",      "opt",    "to",        "thru",   "copy w", "set w",      "not", "and",  "into",
+    "|",        "|",      "2",         "0",      "-1",     "w:",         ":w",  "'a",   "a",
+    "integer!", "char!",  "any-type!", "digits", "r",      "(n: n + 1)", "1.5", "x/y",
 };
 
 std::string random_rules(std::mt19937& rng, int depth) {
@@ -108,7 +108,8 @@ TEST(ParseFuzz, GeneratedRulesEndWithResultOrError) {
             ASSERT_TRUE(out.type == Type::Logic || out.type == Type::None) << code;
             results++;
         } else {
-            ASSERT_TRUE(error == "stack-overflow" || error == "invalid-arg") << code << ": " << error;
+            ASSERT_TRUE(error == "stack-overflow" || error == "invalid-arg")
+                << code << ": " << error;
             errors++;
         }
     }
