@@ -35,13 +35,10 @@ bool is_traced_set(Sym sym) {
 void store_set_word(Value& word, const Value& v) {
     Sym sym = word.index;
     if (Context* ctx = word.word.binding) {
-        // a bound set-word writes to its own context only: use the cached
-        // slot when the lookup found it in that context itself
-        Value* slot = lookup(word, ctx);
-        if (slot && slot >= ctx->values && slot < ctx->values + ctx->count)
+        if (Value* slot = find_field(word, ctx))  // its own context only
             *slot = v;
         else
-            set_slot(ctx, sym, v);
+            append_slot(ctx, sym, v);
     } else if (Value* slot = lookup(word, g.current)) {
         *slot = v;
     } else {

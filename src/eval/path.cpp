@@ -248,6 +248,18 @@ Value* select(Value& cur, const Value& seg) {
     }
 }
 
+// Applies the selector of segment cell `raw` to `cur`. A plain word into an
+// object goes through the segment cell's lookup cache.
+Value* select_segment(Value& cur, Value& raw) {
+    if (cur.type == Type::Object && raw.type == Type::Word) {
+        Value* slot = find_field(raw, cur.object);
+        if (!slot) raise("no-field", spelling(raw.index));
+        cur = *slot;
+        return slot;
+    }
+    return select(cur, reduce_segment(raw));
+}
+
 // ---------------------------------------------------------------- set-path assignment
 
 int64_t round_half_away(double d) {
@@ -400,9 +412,8 @@ uint32_t eval_path(Value* out, const Value& path, Series* s, uint32_t i) {
         return gather_and_call(out, cur, s, i);
     }
     for (uint32_t k = 1; k < segs->length; k++) {
-        Value seg = reduce_segment(segs->cells[k]);
         bool through_object = cur.type == Type::Object;
-        select(cur, seg);
+        select_segment(cur, segs->cells[k]);
         if (through_object && is_any_function(cur.type)) {
             collect_refinements(segs, k + 1);
             return gather_and_call(out, cur, s, i);
@@ -454,16 +465,22 @@ void set_path(const Value& path, const Value& v) {
     } else {
         path_head(&temp, segs, false);
     }
-    Value last = reduce_segment(segs->cells[segs->length - 1]);
+    Value& raw_last = segs->cells[segs->length - 1];
+    Value last = reduce_segment(raw_last);
     for (uint32_t k = 1; k + 1 < segs->length; k++) {
-        Value seg = reduce_segment(segs->cells[k]);
         Value cur = *box;
-        Value* cell = select(cur, seg);
+        Value* cell = select_segment(cur, segs->cells[k]);
         if (cell) {
             box = cell;
         } else {
             temp = cur;
             box = &temp;
+        }
+    }
+    if (box->type == Type::Object && raw_last.type == Type::Word) {
+        if (Value* slot = find_field(raw_last, box->object)) {
+            *slot = v;
+            return;
         }
     }
     assign(*box, last, v);

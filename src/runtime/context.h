@@ -60,6 +60,13 @@ inline Value* lookup(Value& word, Context* start) {
     return lookup_slow(word, start);
 }
 
+/// The slot of a word's spelling in ctx itself (never its parents), through
+/// the word cell's lookup cache; null when ctx has no such slot.
+inline Value* find_field(Value& word, Context* ctx) {
+    Value* v = lookup(word, ctx);
+    return v && v >= ctx->values && v < ctx->values + ctx->count ? v : nullptr;
+}
+
 /// Binds the words of a block (recursively) to ctx: with force every
 /// word!, set-word! and get-word! is bound; otherwise only those whose
 /// spelling has a slot in ctx.
