@@ -91,9 +91,8 @@ int sort_order(SortSettings& s, const Value& a, const Value& b) {
 
 // ---------------------------------------------------------------- sorting records
 
-// Small ranges use the exchange sort, which fixes how equal and unordered
-// elements end up; longer ones a stable merge sort, to stay O(n log n).
-constexpr size_t kExchangeLimit = 64;
+// Records are sorted by a stable merge sort: O(n log n), and equal records
+// keep their order. Runs of this many are insertion-sorted first.
 constexpr size_t kInsertionRun = 16;
 
 // Orders record numbers by their keys; keys[r] is the key element of record r.
@@ -106,24 +105,12 @@ public:
 
     // The record numbers in their sorted order.
     std::vector<uint32_t> sort() {
-        if (order_.size() <= kExchangeLimit)
-            exchange_sort();
-        else
-            merge_sort();
+        merge_sort();
         return order_;
     }
 
 private:
     bool after(uint32_t a, uint32_t b) { return sort_order(s_, keys_[a], keys_[b]) > 0; }
-
-    // Every later record is compared with the one at i, and swapped in when
-    // the one at i belongs after it.
-    void exchange_sort() {
-        size_t n = order_.size();
-        for (size_t i = 0; i < n; i++)
-            for (size_t j = i + 1; j < n; j++)
-                if (after(order_[i], order_[j])) std::swap(order_[i], order_[j]);
-    }
 
     // Insertion-sorted runs, then merges of doubling width; a record is taken
     // from the right run only when the left one belongs after it (stable).
@@ -189,7 +176,7 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     std::vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
     std::vector<uint32_t> order;
-    if (!s.comparator && records > kExchangeLimit && all_integers(keys))
+    if (!s.comparator && all_integers(keys))
         order = integer_order(keys, s.reverse);
     else
         order = RecordSorter(s, keys.data(), records).sort();
