@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the system packages that building and testing zorva-view need.
 # Checks first with dpkg; installs only what is missing (as root), otherwise
-# prints the command to run.
+# prints the command to run. `deps.sh --bench` adds the peer languages the
+# benchmarks compare against.
 set -eu
 
 PACKAGES=(
@@ -10,6 +11,9 @@ PACKAGES=(
     zlib1g-dev
     libgtest-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+    PACKAGES+=(python3 lua5.4 tcl perl)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
