@@ -183,43 +183,67 @@ uint32_t gather_make(Value* out, FunctionRecord* f, Series* s, uint32_t i) {
 
 // ---------------------------------------------------------------- records
 
-void parse_spec(FunctionRecord* f, const Value& spec) {
-    f->args = gc_array<Param>(kMaxArgs);
-    f->refs = gc_array<Refinement>(kMaxRefinements);
-    f->ref_args = gc_array<Param>(kMaxRefArgs);
-    f->locals = gc_array<Sym>(kMaxLocals);
-    f->arg_count = f->ref_count = f->ref_arg_total = f->local_count = 0;
+namespace {
+
+// Walks a spec block: formal arguments, refinements with their arguments,
+// and locals after /local, within the limits. With `f` null it only counts.
+struct SpecCounts {
+    int args = 0, refs = 0, ref_args = 0, locals = 0;
+};
+
+SpecCounts walk_spec(const Value& spec, FunctionRecord* f) {
+    SpecCounts n;
+    if (!is_block_like(spec.type)) return n;
     enum { kFormal, kRefinement, kLocals } mode = kFormal;
     int current_ref = -1;
     static const Sym kLocal = intern("local");
-    if (is_block_like(spec.type)) {
-        Series* s = spec.series;
-        for (uint32_t i = 0; i < s->length; i++) {
-            const Value& v = s->cells[i];
-            if (v.type == Type::Refinement) {
-                if (canon(v.index) == canon(kLocal)) {
-                    mode = kLocals;
-                } else {
-                    mode = kRefinement;
-                    current_ref = f->ref_count < kMaxRefinements ? f->ref_count : -1;
-                    if (current_ref >= 0) {
-                        f->refs[current_ref] = Refinement{v.index, f->ref_arg_total, 0};
-                        f->ref_count++;
-                    }
-                }
-            } else if (v.type == Type::Word || v.type == Type::LitWord ||
-                       v.type == Type::GetWord) {
-                if (mode == kLocals) {
-                    if (f->local_count < kMaxLocals) f->locals[f->local_count++] = v.index;
-                } else if (mode == kFormal) {
-                    if (f->arg_count < kMaxArgs) f->args[f->arg_count++] = Param{v.index, kind_of(v.type)};
-                } else if (current_ref >= 0 && f->ref_arg_total < kMaxRefArgs) {
-                    f->ref_args[f->ref_arg_total++] = Param{v.index, kind_of(v.type)};
+    Series* s = spec.series;
+    for (uint32_t i = 0; i < s->length; i++) {
+        const Value& v = s->cells[i];
+        if (v.type == Type::Refinement) {
+            if (canon(v.index) == canon(kLocal)) {
+                mode = kLocals;
+                continue;
+            }
+            mode = kRefinement;
+            current_ref = n.refs < kMaxRefinements ? n.refs : -1;
+            if (current_ref < 0) continue;
+            if (f) f->refs[current_ref] = Refinement{v.index, uint16_t(n.ref_args), 0};
+            n.refs++;
+        } else if (v.type == Type::Word || v.type == Type::LitWord || v.type == Type::GetWord) {
+            if (mode == kLocals) {
+                if (n.locals >= kMaxLocals) continue;
+                if (f) f->locals[n.locals] = v.index;
+                n.locals++;
+            } else if (mode == kFormal) {
+                if (n.args >= kMaxArgs) continue;
+                if (f) f->args[n.args] = Param{v.index, kind_of(v.type)};
+                n.args++;
+            } else if (current_ref >= 0 && n.ref_args < kMaxRefArgs) {
+                if (f) {
+                    f->ref_args[n.ref_args] = Param{v.index, kind_of(v.type)};
                     f->refs[current_ref].arg_count++;
                 }
+                n.ref_args++;
             }
         }
     }
+    return n;
+}
+
+}  // namespace
+
+void parse_spec(FunctionRecord* f, const Value& spec) {
+    SpecCounts n = walk_spec(spec, nullptr);
+    f->args = gc_array<Param>(n.args ? n.args : 1);
+    f->refs = gc_array<Refinement>(n.refs ? n.refs : 1);
+    f->ref_args = gc_array<Param>(n.ref_args ? n.ref_args : 1);
+    f->locals = gc_array<Sym>(n.locals ? n.locals : 1);
+    walk_spec(spec, f);
+    f->arg_count = uint16_t(n.args);
+    f->ref_count = uint16_t(n.refs);
+    f->ref_arg_total = uint16_t(n.ref_args);
+    f->local_count = uint16_t(n.locals);
     int cells = f->arg_count;
     for (int r = 0; r < f->ref_count; r++) cells += f->refs[r].arg_count + 1;
     f->cell_count = uint16_t(cells > kMaxCells ? kMaxCells : cells);
