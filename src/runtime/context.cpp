@@ -1,6 +1,7 @@
 #include "runtime/context.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/memory.h"
@@ -198,18 +199,19 @@ void bind_block(Series* block, Context* ctx, bool force) {
 }
 
 void bind_object_body(Series* block, uint32_t from, Context* ctx) {
-    std::vector<Sym> set_words;
-    for (uint32_t i = from; i < block->length && set_words.size() < 512; i++)
-        if (block->cells[i].type == Type::SetWord) set_words.push_back(canon(block->cells[i].index));
+    std::unordered_set<Sym> set_words;
+    uint32_t collected = 0;
+    for (uint32_t i = from; i < block->length && collected < 512; i++)
+        if (block->cells[i].type == Type::SetWord) {
+            set_words.insert(canon(block->cells[i].index));
+            collected++;
+        }
     std::vector<Series*> open;
     bind_walk(
         block, from, ctx,
         [&](const Value& w) {
-            if (w.word.binding == ctx || find_slot_index(ctx, w.index) >= 0) return true;
-            Sym f = canon(w.index);
-            for (Sym s : set_words)
-                if (s == f) return true;
-            return false;
+            return w.word.binding == ctx || set_words.count(canon(w.index)) ||
+                   find_slot_index(ctx, w.index) >= 0;
         },
         open);
     Value none;

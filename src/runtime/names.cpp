@@ -16,8 +16,12 @@ struct Entry {
 
 struct NameTable {
     std::deque<Entry> entries;  // stable addresses: views into texts stay valid
+    std::vector<Sym> folded;    // folded[s] == entries[s].folded, for fast lookup
     std::unordered_map<std::string_view, Sym> by_text;
-    NameTable() { entries.push_back(Entry{std::string(), kNoSym}); }  // symbol 0: no name
+    NameTable() {  // symbol 0: no name
+        entries.push_back(Entry{std::string(), kNoSym});
+        folded.push_back(kNoSym);
+    }
 };
 
 NameTable& table() {
@@ -35,6 +39,7 @@ Sym add(std::string_view text) {
     NameTable& t = table();
     Sym id = static_cast<Sym>(t.entries.size());
     t.entries.push_back(Entry{std::string(text), id});
+    t.folded.push_back(id);
     t.by_text.emplace(std::string_view(t.entries.back().text), id);
     return id;
 }
@@ -52,6 +57,7 @@ Sym intern(std::string_view text) {
     Sym folded = intern(lower);
     Sym id = add(text);
     t.entries[id].folded = folded;
+    t.folded[id] = folded;
     return id;
 }
 
@@ -59,6 +65,6 @@ const char* spelling(Sym s) { return table().entries[s].text.c_str(); }
 
 std::string_view spelling_view(Sym s) { return table().entries[s].text; }
 
-Sym canon(Sym s) { return table().entries[s].folded; }
+Sym canon(Sym s) { return table().folded[s]; }
 
 }  // namespace zorva::runtime
