@@ -217,8 +217,7 @@ uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
         return i;
     }
     i = eval_step(out, s, i);
-    if (i < s->length && s->cells[i].type == Type::Word) return apply_infix(out, s, i);
-    return i;
+    return may_be_operator(s, i) ? apply_infix(out, s, i) : i;
 }
 
 void eval_block(Value* out, Series* s, uint32_t from, Context* ctx) {

@@ -24,6 +24,19 @@ uint32_t eval_one(Value* out, Series* block, uint32_t i);
 uint32_t eval_infix(Value* out, Series* block, uint32_t i);
 /// Applies the infix operators that follow a value already in `out`.
 uint32_t apply_infix(Value* out, Series* block, uint32_t i);
+/// False when the value at i is certainly no infix operator (the end of the
+/// block, not a word, or a word whose cached value is not an operator).
+inline bool may_be_operator(Series* block, uint32_t i) {
+    if (i >= block->length) return false;
+    const Value& w = block->cells[i];
+    if (w.type != Type::Word) return false;
+    if (w.word.cache_ctx != runtime::g.current->id ||
+        w.word.cache_epoch != runtime::g_lookup_epoch)
+        return true;
+    const Value* slot = w.word.cache_slot;
+    return slot->type == Type::Native && slot->func->infix;
+}
+
 /// eval_infix with its commonest case inline: a literal or a plain word
 /// not followed by a word (so no operator can follow).
 inline uint32_t eval_argument(Value* out, Series* block, uint32_t i) {
@@ -34,9 +47,7 @@ inline uint32_t eval_argument(Value* out, Series* block, uint32_t i) {
             runtime::g.near.index = i;
             *out = *v;
             i++;
-            if (i < block->length && block->cells[i].type == Type::Word)
-                return apply_infix(out, block, i);
-            return i;
+            return may_be_operator(block, i) ? apply_infix(out, block, i) : i;
         }
     }
     return eval_infix(out, block, i);

@@ -406,7 +406,10 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
     int a = 0;
     for (; a < f->arg_count && a < ncells; a++) i = take_argument(&cells[a], f->args[a].kind, s, i);
     for (int c = a; c < ncells; c++) set_none(&cells[c]);
-    if (f->ref_count == 0) {
+    // no refinement given (on the path or after the arguments): the flag
+    // cells stay none!
+    if (f->ref_count == 0 ||
+        (path_refs == 0 && (i >= s->length || s->cells[i].type != Type::Refinement))) {
         if (f->is_native)
             call_native(out, f, cells, ncells);
         else
