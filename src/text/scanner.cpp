@@ -13,6 +13,7 @@
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "text/base64.h"
 #include "text/scan_internal.h"
 
 namespace zorva::text {
@@ -31,15 +32,6 @@ int hex_digit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-int base64_digit(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
     return -1;
 }
 
@@ -190,20 +182,13 @@ void scan_hex_binary(Value* out, Scanner& s) {
 
 // `64#{...}` with the cursor after `64#`: other characters are skipped.
 void scan_base64(Value* out, Scanner& s) {
-    Series* bin = series_new(SeriesKind::Bytes, 16);
     bool quoted = *s.p == '"';
     if (*s.p == '{' || quoted) s.p++;
-    uint32_t bits = 0, count = 0;
-    while (*s.p && *s.p != '"' && *s.p != '}') {
-        int d = base64_digit(at(s.p++));
-        if (d < 0) continue;
-        bits = (bits << 6 | uint32_t(d)) & 0xFFFF;
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            series_append_byte(bin, static_cast<uint8_t>(bits >> count));
-        }
-    }
+    const char* start = s.p;
+    while (*s.p && *s.p != '"' && *s.p != '}') s.p++;
+    std::string_view text(start, size_t(s.p - start));
+    Series* bin = series_new(SeriesKind::Bytes, int64_t(text.size() * 3 / 4 + 1));
+    bin->length = uint32_t(base64_decode(text, bin->bytes));
     // the closing quote of a quoted form is consumed too, so it cannot
     // start a string that swallows the rest of the text
     if (*s.p == '}' || (quoted && *s.p == '"')) s.p++;
