@@ -12,6 +12,7 @@
 #include "natives/arith.h"
 #include "natives/registry.h"
 #include "runtime/series.h"
+#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -264,9 +265,6 @@ bool payload_integer(const Value& v, int64_t* out) {
     }
 }
 
-uint8_t fold(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
-}
 
 // Byte-wise order of two texts; a prefix comes before the longer text.
 int text_order(std::string_view x, std::string_view y, bool fold_case) {
@@ -274,8 +272,8 @@ int text_order(std::string_view x, std::string_view y, bool fold_case) {
     for (size_t i = 0; i < n; i++) {
         uint8_t cx = static_cast<uint8_t>(x[i]), cy = static_cast<uint8_t>(y[i]);
         if (fold_case) {
-            cx = fold(cx);
-            cy = fold(cy);
+            cx = ascii_lower(cx);
+            cy = ascii_lower(cy);
         }
         if (cx != cy) return cx < cy ? -1 : 1;
     }

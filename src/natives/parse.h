@@ -6,6 +6,7 @@
 
 #include "runtime/series.h"
 #include "runtime/value.h"
+#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -60,10 +61,6 @@ struct ParseInput {
 /// the status goes outward.
 struct ParseHalt {};
 
-/// ASCII letters lowered; other bytes unchanged.
-inline uint8_t fold_byte(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
-}
 
 /// Whether byte c is a member of a bitset value.
 inline bool bitset_has(const Value& set, uint8_t c) {

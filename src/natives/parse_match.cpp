@@ -13,14 +13,14 @@ using namespace runtime;
 namespace {
 
 bool is_letter(uint8_t c) {
-    return fold_byte(c) >= 'a' && fold_byte(c) <= 'z';
+    return ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z';
 }
 
 // Whether n bytes at a and b are equal, letters folded unless exact.
 bool bytes_equal(const uint8_t* a, const uint8_t* b, uint32_t n, bool exact) {
     if (exact) return std::memcmp(a, b, n) == 0;
     for (uint32_t k = 0; k < n; k++)
-        if (a[k] != b[k] && fold_byte(a[k]) != fold_byte(b[k])) return false;
+        if (a[k] != b[k] && ascii_lower(a[k]) != ascii_lower(b[k])) return false;
     return true;
 }
 
@@ -29,7 +29,7 @@ bool match_text_literal(ParseInput& in, const Value& lit, uint32_t& pos) {
     switch (lit.type) {
         case Type::Char: {
             uint8_t c = b[pos];
-            if (c != lit.character && (in.exact() || fold_byte(c) != fold_byte(lit.character)))
+            if (c != lit.character && (in.exact() || ascii_lower(c) != ascii_lower(lit.character)))
                 return false;
             pos++;
             return true;
@@ -56,7 +56,7 @@ bool match_text_literal(ParseInput& in, const Value& lit, uint32_t& pos) {
 bool element_equal(const Value& el, const Value& lit, bool exact) {
     if (is_any_word(el.type) && is_any_word(lit.type)) return same_name(el.index, lit.index);
     if (el.type != lit.type) return false;
-    if (!exact && el.type == Type::Char) return fold_byte(el.character) == fold_byte(lit.character);
+    if (!exact && el.type == Type::Char) return ascii_lower(el.character) == ascii_lower(lit.character);
     if (!exact && el.type == Type::String) {
         uint32_t n = remaining(el);
         return n == remaining(lit) &&
@@ -72,7 +72,7 @@ uint32_t find_bytes(const uint8_t* b, uint32_t pos, uint32_t end, const uint8_t*
     uint32_t last = end - n;  // last start that leaves room for the needle
     uint8_t first = needle[0];
     bool fold_first = !exact && is_letter(first);
-    uint8_t lower = fold_byte(first);
+    uint8_t lower = ascii_lower(first);
     for (uint32_t p = pos; p <= last; p++) {
         if (fold_first) {
             while (p <= last && (b[p] | 0x20) != lower) p++;

@@ -10,6 +10,7 @@
 #include "natives/registry.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
+#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -17,12 +18,9 @@ namespace {
 
 constexpr int64_t kNotFound = -1;
 
-uint8_t fold(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
-}
 
 bool bytes_match(uint8_t a, uint8_t b, bool exact) {
-    return a == b || (!exact && fold(a) == fold(b));
+    return a == b || (!exact && ascii_lower(a) == ascii_lower(b));
 }
 
 // The equality find and select use: a datatype matches its members, and
@@ -30,14 +28,14 @@ bool bytes_match(uint8_t a, uint8_t b, bool exact) {
 bool search_equal(const Value& a, const Value& b, bool exact) {
     if (b.type == Type::Datatype) return a.type == b.datatype;
     if (!exact && a.type == b.type) {
-        if (a.type == Type::Char) return fold(a.character) == fold(b.character);
+        if (a.type == Type::Char) return ascii_lower(a.character) == ascii_lower(b.character);
         if (a.type == Type::String) {
             uint32_t n = remaining(a);
             if (n != remaining(b)) return false;
             const uint8_t* x = a.series->bytes + a.index;
             const uint8_t* y = b.series->bytes + b.index;
             for (uint32_t k = 0; k < n; k++)
-                if (fold(x[k]) != fold(y[k])) return false;
+                if (ascii_lower(x[k]) != ascii_lower(y[k])) return false;
             return true;
         }
     }

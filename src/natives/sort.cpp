@@ -10,6 +10,7 @@
 #include "natives/modify.h"
 #include "natives/registry.h"
 #include "runtime/series.h"
+#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -27,9 +28,6 @@ struct SortSettings {
     bool stopped = false;      // a comparator broke out; the sort is abandoned
 };
 
-uint8_t fold(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
-}
 
 template <typename T>
 int order_of(T x, T y) {
@@ -47,8 +45,8 @@ int text_order(const Value& a, const Value& b, bool exact) {
     for (size_t i = 0; i < n; i++) {
         auto cx = uint8_t(x[i]), cy = uint8_t(y[i]);
         if (!exact) {
-            cx = fold(cx);
-            cy = fold(cy);
+            cx = ascii_lower(cx);
+            cy = ascii_lower(cy);
         }
         if (cx != cy) return cx < cy ? -1 : 1;
     }

@@ -9,6 +9,7 @@
 #include "natives/registry.h"
 #include "runtime/series.h"
 #include "text/molder.h"
+#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -124,12 +125,6 @@ void n_trim(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- case
 
-uint8_t to_upper(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
-}
-uint8_t to_lower(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
-}
 
 // The bytes /part converts: an integer count (a decimal is truncated), or
 // the length of an any-string from its position to its tail.
@@ -167,6 +162,6 @@ void n_case(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"trim", n_trim}, {"uppercase", n_case<to_upper>}, {"lowercase", n_case<to_lower>});
+ZORVA_NATIVES({"trim", n_trim}, {"uppercase", n_case<ascii_upper>}, {"lowercase", n_case<ascii_lower>});
 
 }  // namespace zorva::natives

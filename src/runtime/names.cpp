@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/ascii.h"
+
 namespace zorva::runtime {
 
 namespace {
@@ -52,8 +54,7 @@ Sym intern(std::string_view text) {
     if (it != t.by_text.end()) return it->second;
     if (!has_upper(text)) return add(text);
     std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : lower) c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
     Sym folded = intern(lower);
     Sym id = add(text);
     t.entries[id].folded = folded;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/ascii.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
@@ -64,9 +65,7 @@ bool same_ascii_nocase(std::string_view a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; i++) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != b[i]) return false;
+        if (ascii_lower(uint8_t(a[i])) != uint8_t(b[i])) return false;
     }
     return true;
 }
