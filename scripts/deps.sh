@@ -2,7 +2,8 @@
 # Installs the system packages that building and testing zorva-view need.
 # Checks first with dpkg; installs only what is missing (as root), otherwise
 # prints the command to run. `deps.sh --bench` adds the peer languages the
-# benchmarks compare against.
+# benchmarks compare against; `deps.sh --fuzz` adds clang and its libFuzzer
+# runtime for the harnesses under fuzz/.
 set -eu
 
 PACKAGES=(
@@ -11,9 +12,12 @@ PACKAGES=(
     zlib1g-dev
     libgtest-dev
 )
-if [ "${1:-}" = "--bench" ]; then
-    PACKAGES+=(python3 lua5.4 tcl perl)
-fi
+for option in "$@"; do
+    case $option in
+        --bench) PACKAGES+=(python3 lua5.4 tcl perl) ;;
+        --fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev) ;;
+    esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -18,6 +18,7 @@ struct BlockHasher {
     size_t fill = 0;
 
     void update(const void* data, size_t n) {
+        if (n == 0) return;  // an empty series may have no bytes at all (null data)
         const auto* p = static_cast<const uint8_t*>(data);
         length += n;
         if (fill) {

@@ -218,14 +218,17 @@ void put_money(Series* out, int64_t m) {
 // ---------------------------------------------------------------- strings
 
 // Quoted when short, without double quotes and with few line feeds; braced
-// otherwise, escaping braces only when they do not balance.
+// otherwise, escaping braces only when they do not nest (equal counts are
+// not enough: in "} {" the first brace would end the string).
 void mold_string(Series* out, std::string_view s) {
-    size_t quotes = 0, lines = 0, open = 0, close = 0;
+    size_t quotes = 0, lines = 0;
+    int64_t depth = 0;
+    bool nested = true;
     for (char c : s) {
         quotes += c == '"';
         lines += c == '\n';
-        open += c == '{';
-        close += c == '}';
+        if (c == '{') depth++;
+        if (c == '}' && --depth < 0) nested = false;
     }
     char* p = reserve(out, uint64_t(s.size()) * 2 + 2);
     if (s.size() <= 50 && quotes == 0 && lines < 3) {
@@ -233,11 +236,11 @@ void mold_string(Series* out, std::string_view s) {
         for (char c : s) p = escape_byte(p, static_cast<uint8_t>(c));
         *p++ = '"';
     } else {
-        bool escape_braces = open != close;
+        bool escape_braces = !nested || depth != 0;
         *p++ = '{';
         for (char c : s) {
-            if (c == '^' || (escape_braces && (c == '{' || c == '}'))) *p++ = '^';
-            *p++ = c;
+            if (c == '^' || c == 0 || (escape_braces && (c == '{' || c == '}'))) *p++ = '^';
+            *p++ = c == 0 ? '@' : c;  // a raw NUL would end the string when loaded
         }
         *p++ = '}';
     }

@@ -1,0 +1,99 @@
+// Shared set-up of the fuzz harnesses: boots the interpreter once, takes
+// away the natives that end the process, touch files or wait, and runs
+// code under an error catcher so that every raised error is an ordinary
+// outcome. A crash, a sanitizer report or a raise with no catcher (which
+// ends the process) is a finding.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "boot/startup.h"
+#include "eval/eval.h"
+#include "runtime/context.h"
+#include "runtime/globals.h"
+#include "runtime/memory.h"
+#include "runtime/names.h"
+#include "runtime/series.h"
+#include "text/scanner.h"
+
+namespace zorva::fuzz {
+
+using namespace runtime;
+
+// Stack the interpreter may use per input; the rest of the thread's stack
+// is left for unwinding after "stack-overflow".
+constexpr size_t kStackBudget = size_t(3) << 20;
+
+// Words unset after start-up: process exits, file and port access, waits,
+// console input and external programs.
+inline const char* const kDenied[] = {
+    "quit", "q", "halt", "exit", "save", "write", "write-io", "read", "read-io", "open",
+    "close", "update", "delete", "rename", "make-dir", "change-dir", "cd", "create-link",
+    "wait", "input", "ask", "confirm", "browse", "launch", "run", "call", "do-browser",
+    "set-browser-path", "set-env", "set-modes", "secure", "recycle", "trace", "echo",
+    "list-dir", "ls", "dir", "send", "connected?", "query", "access-os", "load-thru",
+    "read-thru", "do-thru", "install", "upgrade", "script?", "exists?", "size?", "dir?",
+    "modified?", "info?", "what-dir", "help", "what", "source", "about", "license", "library",
+};
+
+inline void boot_once() {
+    static bool booted = false;
+    if (booted) return;
+    booted = true;
+    init_memory();
+    char base;
+    g.stack_limit = &base - kStackBudget;
+    boot::start_up();
+    g.loop_limit = 2000;
+    Value unset;
+    set_unset(&unset);
+    for (const char* name : kDenied) set_slot(g.root, intern(name), unset);
+    int null = open("/dev/null", O_WRONLY);  // print and probe output goes nowhere
+    if (null >= 0) dup2(null, 1);
+}
+
+/// Evaluates a block under a catcher; gives false when it raised or threw.
+inline bool run_caught(Value* out, Series* block) {
+    StateGuard guard;
+    g.error_catchers++;
+    g.throw_catchers++;
+    bool ok = true;
+    try {
+        eval::eval_block(out, block, 0, g.current);
+    } catch (ScriptError&) {
+        ok = false;
+    } catch (ThrowSignal&) {
+        ok = false;
+    }
+    g.status = kRunning;
+    return ok;
+}
+
+/// Loads text (stopped at the first NUL) under a catcher.
+inline bool load_caught(Value* out, const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    StateGuard guard;
+    g.error_catchers++;
+    try {
+        text::load_text(out, text.c_str());
+    } catch (ScriptError&) {
+        return false;
+    }
+    return true;
+}
+
+/// Sets a word of the root context.
+inline void set_root(const char* name, const Value& v) { set_slot(g.root, intern(name), v); }
+
+/// Loads ZORVA code and runs it under a catcher.
+inline bool run_code(const char* code) {
+    Value block, result;
+    text::load_text(&block, code);
+    return run_caught(&result, block.series);
+}
+
+}  // namespace zorva::fuzz

@@ -1,0 +1,13 @@
+// Fuzzes the scanner: any text given to load becomes values without a
+// crash, and molding what it gave works too.
+#include "fuzz_common.h"
+#include "text/molder.h"
+
+using namespace zorva;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::boot_once();
+    runtime::Value block;
+    if (fuzz::load_caught(&block, data, size)) text::mold_text(block);
+    return 0;
+}

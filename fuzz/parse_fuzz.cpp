@@ -1,0 +1,54 @@
+// Fuzzes parse: the input is split at the first NUL into rule text (loaded
+// as a block) and the subject, parsed both as a string and as a block.
+#include <cstring>
+
+#include "fuzz_common.h"
+
+using namespace zorva;
+using namespace zorva::runtime;
+
+namespace {
+
+Value* parse_code() {
+    static Value code;
+    static bool loaded = false;
+    if (!loaded) {
+        text::load_text(&code, "parse fuzz-input fuzz-rules parse fuzz-block fuzz-rules");
+        loaded = true;
+    }
+    return &code;
+}
+
+// Whether a rule block holds a repeat count above 1000: counts run their
+// rule that many times even when it consumes nothing (a paren or a mark),
+// which parse's loop limit does not cover; such inputs only time out.
+bool big_count(Series* rules, int depth) {
+    if (depth > 32) return true;
+    for (uint32_t i = 0; i < rules->length; i++) {
+        const Value& v = rules->cells[i];
+        if (v.type == Type::Integer && v.integer > 1000) return true;
+        if ((v.type == Type::Block || v.type == Type::Paren) && big_count(v.series, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::boot_once();
+    const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    size_t rules_size = split ? size_t(split - data) : size;
+    const uint8_t* subject = split ? split + 1 : data + size;
+    size_t subject_size = size - rules_size - (split ? 1 : 0);
+    Value rules, input, block, result;
+    if (!fuzz::load_caught(&rules, data, rules_size) || big_count(rules.series, 0)) return 0;
+    if (!fuzz::load_caught(&block, subject, subject_size)) return 0;
+    set_string(&input, std::string_view(reinterpret_cast<const char*>(subject), subject_size));
+    fuzz::set_root("fuzz-rules", rules);
+    fuzz::set_root("fuzz-input", input);
+    fuzz::set_root("fuzz-block", block);
+    Value* code = parse_code();
+    fuzz::run_caught(&result, code->series);
+    return 0;
+}
