@@ -7,6 +7,7 @@
 
 #include "eval/eval.h"
 #include "natives/args.h"
+#include "natives/flow.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
@@ -59,8 +60,7 @@ inline Keyword keyword_of(const Value& v) {
 // Stores a value through a rule word: the first context up the chain from the
 // word's binding (or from the current context) that has the name gets it;
 // otherwise the binding context, or the root for an unbound word, gains a slot.
-void store_word(ParseRun& run, Value& word, const Value& v) {
-    run.effects++;
+void store_word(Value& word, const Value& v) {
     Context* ctx = word.word.binding;
     if (Value* slot = lookup(word, ctx ? ctx : g.current)) {
         *slot = v;
@@ -154,15 +154,16 @@ bool match_repeat(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, Ke
     return kind != Keyword::Some || count > 0;
 }
 
-// N times the operand at ri. An attempt that consumed nothing and had no side
-// effect would repeat identically, so the remaining attempts are taken as done.
+// N times the operand at ri. An attempt that consumed nothing and ran no paren
+// would repeat identically (storing the same marks), so the remaining
+// attempts are taken as done; Z2_LOOP_LIMIT caps the rounds like a loop's.
 bool match_count(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, int64_t n) {
     if (n <= 0) {
         ri = operand_end(rules, ri);
         return true;
     }
     uint32_t op = ri, after = ri;
-    for (int64_t k = 0; k < n; k++) {
+    for (int64_t k = 0; k < n && !loop_limit_reached(k); k++) {
         skip_space(in, pos);
         uint32_t r = op, before = pos;
         uint64_t effects = in.run->effects;
@@ -226,7 +227,7 @@ bool match_store(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, boo
     if (!match_element(in, rules, r, pos)) return false;
     if (is_copy) copy_part(&v, in, start, pos);
     if (wi < rules->length && is_store_word(rules->cells[wi].type))  // a paren may edit rules
-        store_word(*in.run, rules->cells[wi], v);
+        store_word(rules->cells[wi], v);
     ri = r;
     return true;
 }
@@ -292,7 +293,7 @@ bool match_element_here(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& p
         case Type::SetWord: {
             Value mark;
             set_series(&mark, in.value.type, in.s, pos);
-            store_word(*in.run, rule, mark);
+            store_word(rule, mark);
             return true;
         }
         case Type::Datatype: return match_datatype(in, rule.datatype, pos);

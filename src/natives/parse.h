@@ -38,7 +38,7 @@ struct ScanMemo {
 struct ParseRun {
     static constexpr int kMemos = 4;  // rules that alternate a few needles keep all
     uint8_t flags = 0;
-    uint64_t effects = 0;  // parens evaluated and words stored so far
+    uint64_t effects = 0;  // parens evaluated so far
     ScanMemo memos[kMemos];
     int next_memo = 0;  // the entry the next failed scan replaces
 };
