@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "boot/embedded.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "natives/bitset.h"
 #include "natives/table.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
@@ -82,20 +82,13 @@ void make_datatype_words() {
     set_root("datatypes", block);
 }
 
-Value bitset_of(const char* chars, size_t n) {
-    Series* s = series_new(SeriesKind::Bytes, 32);
-    std::memset(s->bytes, 0, 32);
-    s->length = 32;
-    for (size_t i = 0; i < n; i++) {
-        auto c = static_cast<uint8_t>(chars[i]);
-        s->bytes[c >> 3] |= uint8_t(1u << (c & 7));
-    }
-    Value v;
-    set_series(&v, Type::Bitset, s);
-    return v;
+// A bitset of the (ASCII) characters of a text.
+Value bitset_of(const char* chars) {
+    Value bits, text;
+    natives::bitset_new(&bits);
+    natives::bitset_add_text(bits, *set_string(&text, chars));
+    return bits;
 }
-
-Value bitset_of(const char* chars) { return bitset_of(chars, std::strlen(chars)); }
 
 void make_constants() {
     Value v;

@@ -1,5 +1,6 @@
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "eval/function.h"
@@ -244,10 +245,16 @@ void reduce_block(Value* out, Series* s, uint32_t from) {
 
 void do_value(Value* out, const Value& v) {
     switch (v.type) {
-        case Type::String: {
+        case Type::String:
+        case Type::File: {
+            // text series keep a NUL after their last byte
+            const char* text = reinterpret_cast<const char*>(v.series->bytes) +
+                               std::min(v.index, v.series->length);
             Value code;
-            std::string text(v.series->view(v.index));
-            text::load_text(&code, text.c_str());
+            if (v.type == Type::String)
+                text::load_text(&code, text);
+            else
+                text::load_file(&code, text);
             eval_block(out, code.series, code.index, g.current);
             return;
         }
@@ -255,13 +262,6 @@ void do_value(Value* out, const Value& v) {
         case Type::Paren:
             eval_block(out, v.series, v.index, g.current);
             return;
-        case Type::File: {
-            Value code;
-            std::string path(v.series->view(v.index));
-            text::load_file(&code, path.c_str());
-            eval_block(out, code.series, code.index, g.current);
-            return;
-        }
         case Type::Function:
         case Type::Native:
         case Type::Routine:
