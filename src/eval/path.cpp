@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eval/eval.h"
+#include "natives/arith.h"
 #include "natives/compare.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
@@ -262,14 +263,6 @@ Value* select_segment(Value& cur, Value& raw) {
 
 // ---------------------------------------------------------------- set-path assignment
 
-int64_t round_half_away(double d) {
-    double r = std::round(d);
-    if (!(r == r)) return 0;
-    if (r >= 9.2233720368547758e18) return INT64_MAX;
-    if (r <= -9.2233720368547758e18) return INT64_MIN;
-    return static_cast<int64_t>(r);
-}
-
 void assign_date(Value& d, const Value& seg, const Value& v) {
     if (seg.type != Type::Word) raise("no-field", segment_name(seg));
     std::string_view name = spelling_view(canon(seg.index));
@@ -312,8 +305,8 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
             d.date.nanos = 0;
         } else if (v.type == Type::Decimal) {
             double f = std::floor(v.decimal);
-            d.date.seconds = round_half_away(f);
-            d.date.nanos = int32_t(round_half_away((v.decimal - f) * 1e9));
+            d.date.seconds = natives::round_to_int(f);
+            d.date.nanos = int32_t(natives::round_to_int((v.decimal - f) * 1e9));
         } else {
             raise("invalid-arg", "time");
         }
@@ -333,7 +326,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
             if (seg.type != Type::Word) return;
             std::string_view name = spelling_view(canon(seg.index));
             int64_t n = v.type == Type::Integer   ? v.integer
-                        : v.type == Type::Decimal ? round_half_away(v.decimal)
+                        : v.type == Type::Decimal ? natives::round_to_int(v.decimal)
                                                   : 0;
             if (name == "x")
                 box.pair.x = n;
