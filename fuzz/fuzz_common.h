@@ -56,14 +56,15 @@ inline void boot_once() {
     if (null >= 0) dup2(null, 1);
 }
 
-/// Evaluates a block under a catcher; gives false when it raised or threw.
-inline bool run_caught(Value* out, Series* block) {
+/// Runs `work` under a catcher; gives false when it raised or threw.
+template <typename Work>
+inline bool caught(Work work) {
     StateGuard guard;
     g.error_catchers++;
     g.throw_catchers++;
     bool ok = true;
     try {
-        eval::eval_block(out, block, 0, g.current);
+        work();
     } catch (ScriptError&) {
         ok = false;
     } catch (ThrowSignal&) {
@@ -73,17 +74,15 @@ inline bool run_caught(Value* out, Series* block) {
     return ok;
 }
 
+/// Evaluates a block under a catcher; gives false when it raised or threw.
+inline bool run_caught(Value* out, Series* block) {
+    return caught([&] { eval::eval_block(out, block, 0, g.current); });
+}
+
 /// Loads text (stopped at the first NUL) under a catcher.
 inline bool load_caught(Value* out, const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    StateGuard guard;
-    g.error_catchers++;
-    try {
-        text::load_text(out, text.c_str());
-    } catch (ScriptError&) {
-        return false;
-    }
-    return true;
+    return caught([&] { text::load_text(out, text.c_str()); });
 }
 
 /// Sets a word of the root context.

@@ -8,6 +8,8 @@ using namespace zorva;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::boot_once();
     runtime::Value block;
-    if (fuzz::load_caught(&block, data, size)) text::mold_text(block);
+    // molding nests deeper than loading: a stack-overflow raised there is an
+    // ordinary outcome
+    if (fuzz::load_caught(&block, data, size)) fuzz::caught([&] { text::mold_text(block); });
     return 0;
 }

@@ -1,6 +1,8 @@
 // Fuzzes parse: the input is split at the first NUL into rule text (loaded
 // as a block) and the subject, parsed both as a string and as a block.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "fuzz_common.h"
 
@@ -33,6 +35,25 @@ bool big_count(Series* rules, int depth) {
     return false;
 }
 
+// How deeply to/thru with a sub-rule block nest: each level tries its rule
+// at every position the level above reaches, so the work grows as the
+// subject length to that power (legitimately, but past what a run allows).
+int scan_nesting(Series* rules, int depth) {
+    if (depth > 32) return depth;
+    int deepest = 0;
+    for (uint32_t i = 0; i < rules->length; i++) {
+        const Value& v = rules->cells[i];
+        if (v.type != Type::Block && v.type != Type::Paren) continue;
+        bool scanned = false;
+        if (i > 0 && rules->cells[i - 1].type == Type::Word) {
+            std::string_view w = spelling_view(canon(rules->cells[i - 1].index));
+            scanned = w == "to" || w == "thru";
+        }
+        deepest = std::max(deepest, int(scanned) + scan_nesting(v.series, depth + 1));
+    }
+    return deepest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* subject = split ? split + 1 : data + size;
     size_t subject_size = size - rules_size - (split ? 1 : 0);
     Value rules, input, block, result;
-    if (!fuzz::load_caught(&rules, data, rules_size) || big_count(rules.series, 0)) return 0;
+    if (!fuzz::load_caught(&rules, data, rules_size) || big_count(rules.series, 0) ||
+        scan_nesting(rules.series, 0) > 2)
+        return 0;
     if (!fuzz::load_caught(&block, subject, subject_size)) return 0;
     set_string(&input, std::string_view(reinterpret_cast<const char*>(subject), subject_size));
     fuzz::set_root("fuzz-rules", rules);

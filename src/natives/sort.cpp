@@ -162,6 +162,40 @@ std::vector<uint32_t> integer_order(const std::vector<Value>& keys, bool reverse
     return order;
 }
 
+// Sorts single-element records that are all integers, with no comparator:
+// keys are read from the block, sorted stably with their positions, and the
+// cells permuted in place (so new-line markers travel with their values).
+// False when some element is not an integer.
+bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool reverse) {
+    Value* cells = block->cells + from;
+    for (size_t r = 0; r < records; r++)
+        if (cells[r].type != Type::Integer) return false;
+    std::vector<std::pair<int64_t, uint32_t>> pairs(records);
+    for (size_t r = 0; r < records; r++) pairs[r] = {cells[r].integer, uint32_t(r)};
+    auto by_key = [reverse](const auto& a, const auto& b) {
+        return reverse ? a.first > b.first : a.first < b.first;
+    };
+    std::stable_sort(pairs.begin(), pairs.end(), by_key);
+    // cycle by cycle: position r takes the cell that was at pairs[r].second
+    std::vector<bool> placed(records);
+    for (size_t start = 0; start < records; start++) {
+        if (placed[start]) continue;
+        Value held = cells[start];
+        size_t r = start;
+        for (;;) {
+            placed[r] = true;
+            size_t src = pairs[r].second;
+            if (src == start) {
+                cells[r] = held;
+                break;
+            }
+            cells[r] = cells[src];
+            r = src;
+        }
+    }
+    return true;
+}
+
 // Sorts the range [from, from + length) of a block in records of `size`
 // elements, each keyed by its element `key`. The range is sorted as a copy
 // and written back, so a comparator that changes the block cannot make the
@@ -170,6 +204,8 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
                 uint32_t key) {
     size_t records = length / size;
     if (records < 2) return;
+    if (size == 1 && !s.comparator && sort_integers_in_place(block, from, records, s.reverse))
+        return;
     std::vector<Value> items(block->cells + from, block->cells + from + records * size);
     std::vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];

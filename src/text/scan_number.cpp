@@ -18,6 +18,7 @@ namespace {
 
 constexpr int64_t kLongMax = std::numeric_limits<int32_t>::max();  // fields: hours, days...
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMaxTimeSeconds = kLongMax * 3600 + 3599;  // the largest hour's last second
 
 // An optional sign and decimal digits, read as strtol does, saturating at
 // +-limit. With no digit after the sign it returns 0 and leaves p alone.
@@ -127,6 +128,12 @@ void scan_time(Value* out, const char*& p, const char* digits, bool negative) {
         p += 2;
     }
     int64_t seconds = hours * 3600 + minutes_seconds;
+    // minutes and seconds may carry past the largest hour the field reads;
+    // such a time is held at that hour's last second, which loads back
+    if (seconds > kMaxTimeSeconds || seconds < -kMaxTimeSeconds) {
+        seconds = seconds > 0 ? kMaxTimeSeconds : -kMaxTimeSeconds;
+        nanos = nanos < 0 ? -999999999 : 999999999;
+    }
     if (negative) {
         seconds = -seconds;
         nanos = -nanos;

@@ -131,6 +131,8 @@ const Case kCases[] = {
     {"1:2:3.5 -1:30 +1:00", "time! 3723s500000000n | time! -5400s0n | time! 3600s0n"},
     {"-0:0:1.25", "time! -1s-250000000n"},
     {"1: 1:a", "time! 3600s0n | time! 3600s0n | word! a"},
+    // minutes carrying past the largest hour hold at its last second
+    {"44444444444:44440 -2147483647:120", "time! 7730941132799s999999999n | time! -7730941132799s-999999999n"},
     // dates
     {"12-Jan-2011 2011-1-12 12/jan/2011", "date! 2011-1-12 | date! 2011-1-12 | date! 2011-1-12"},
     {"12-jan-11 5-Dec", "date! 11-1-12 | date! 0-12-5"},
