@@ -44,7 +44,7 @@ inline void boot_once() {
     static bool booted = false;
     if (booted) return;
     booted = true;
-    init_memory();
+    init_memory(uint64_t(1) << 30);  // well inside libFuzzer's memory limit
     char base;
     g.stack_limit = &base - kStackBudget;
     boot::start_up();

@@ -1,10 +1,49 @@
 #include "runtime/memory.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/error.h"
+
 namespace zorva::runtime {
 
-void init_memory() {
+namespace {
+
+// The collector's warnings (a heap that cannot grow) become out-of-memory
+// errors where the allocation fails; they are not printed.
+void quiet_warning(char*, GC_word) {}
+
+uint64_t default_max_heap() {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return uint64_t(pages) * uint64_t(size) / 4 * 3;
+}
+
+}  // namespace
+
+void out_of_memory() {
+    // making the error needs a little memory too: if that fails as well
+    // there is nothing left to report with but the process
+    static bool raising = false;
+    if (raising) {
+        std::fputs("** out of memory\n", stderr);
+        std::_Exit(1);
+    }
+    raising = true;
+    struct Reset {
+        ~Reset() { raising = false; }
+    } reset;
+    raise("out-of-memory");
+}
+
+void init_memory(uint64_t max_heap) {
     GC_INIT();
     GC_allow_register_threads();
+    GC_set_warn_proc(quiet_warning);
+    if (!max_heap) max_heap = default_max_heap();
+    if (max_heap) GC_set_max_heap_size(GC_word(max_heap));
     // Start-up makes a few megabytes of values: a heap that starts at that
     // size spares the collector its first rounds of marking, and one no
     // larger keeps small scripts from filling a big heap before collecting.

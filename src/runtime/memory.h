@@ -10,28 +10,32 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
 #include <new>
 
 namespace zorva::runtime {
 
+/// Raises out-of-memory: the collector could not provide an allocation.
+[[noreturn]] void out_of_memory();
+
 /// Zero-filled memory the collector scans for pointers.
 inline void* alloc_scanned(size_t bytes) {
     void* p = GC_MALLOC(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p) out_of_memory();
     return p;
 }
 
 /// Memory the collector never scans (bytes only). Not zero-filled.
 inline void* alloc_bytes(size_t bytes) {
     void* p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p) out_of_memory();
     return p;
 }
 
 /// Grows a block from either allocator, keeping its kind.
 inline void* realloc_gc(void* old, size_t bytes) {
     void* p = GC_REALLOC(old, bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p) out_of_memory();
     return p;
 }
 
@@ -41,7 +45,8 @@ T* make_record() {
     return new (alloc_scanned(sizeof(T))) T();
 }
 
-/// Starts the collector; call once from the main thread.
-void init_memory();
+/// Starts the collector; call once from the main thread. The heap may grow
+/// to `max_heap` bytes (0: three quarters of the physical memory).
+void init_memory(uint64_t max_heap = 0);
 
 }  // namespace zorva::runtime
