@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/ascii.h"
@@ -16,10 +15,60 @@ struct Entry {
     Sym folded;
 };
 
+// The index from spelling to symbol: open addressing over symbol ids,
+// probing linearly from the spelling's hash.
+class SpellingIndex {
+public:
+    SpellingIndex() { grow(); }
+
+    static uint32_t hash(std::string_view s) {
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+        return h;
+    }
+
+    // The symbol spelled `text` (with its hash), or kNoSym.
+    template <typename SpellingOf>
+    Sym find(std::string_view text, uint32_t h, SpellingOf spelling_of) const {
+        for (uint32_t i = h & mask_;; i = (i + 1) & mask_) {
+            Sym s = slots_[i];
+            if (s == kNoSym) return kNoSym;
+            if (hashes_[s] == h && spelling_of(s) == text) return s;
+        }
+    }
+
+    void add(Sym s, uint32_t h) {
+        if (hashes_.size() <= s) hashes_.resize(s + 1);
+        hashes_[s] = h;
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(s);
+        count_++;
+    }
+
+private:
+    void place(Sym s) {
+        uint32_t i = hashes_[s] & mask_;
+        while (slots_[i] != kNoSym) i = (i + 1) & mask_;
+        slots_[i] = s;
+    }
+    void grow() {
+        std::vector<Sym> old = std::move(slots_);
+        slots_.assign(old.empty() ? 4096 : old.size() * 2, kNoSym);
+        mask_ = uint32_t(slots_.size() - 1);
+        for (Sym s : old)
+            if (s != kNoSym) place(s);
+    }
+
+    std::vector<Sym> slots_;
+    std::vector<uint32_t> hashes_;  // by symbol
+    uint32_t mask_ = 0;
+    size_t count_ = 0;
+};
+
 struct NameTable {
     std::deque<Entry> entries;  // stable addresses: views into texts stay valid
     std::vector<Sym> folded;    // folded[s] == entries[s].folded, for fast lookup
-    std::unordered_map<std::string_view, Sym> by_text;
+    SpellingIndex by_text;
     NameTable() {  // symbol 0: no name
         entries.push_back(Entry{std::string(), kNoSym});
         folded.push_back(kNoSym);
@@ -37,12 +86,12 @@ bool has_upper(std::string_view s) {
     return false;
 }
 
-Sym add(std::string_view text) {
+Sym add(std::string_view text, uint32_t h) {
     NameTable& t = table();
     Sym id = static_cast<Sym>(t.entries.size());
     t.entries.push_back(Entry{std::string(text), id});
     t.folded.push_back(id);
-    t.by_text.emplace(std::string_view(t.entries.back().text), id);
+    t.by_text.add(id, h);
     return id;
 }
 
@@ -50,13 +99,14 @@ Sym add(std::string_view text) {
 
 Sym intern(std::string_view text) {
     NameTable& t = table();
-    auto it = t.by_text.find(text);
-    if (it != t.by_text.end()) return it->second;
-    if (!has_upper(text)) return add(text);
+    uint32_t h = SpellingIndex::hash(text);
+    Sym found = t.by_text.find(text, h, [&t](Sym s) { return std::string_view(t.entries[s].text); });
+    if (found != kNoSym) return found;
+    if (!has_upper(text)) return add(text, h);
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
     Sym folded = intern(lower);
-    Sym id = add(text);
+    Sym id = add(text, h);
     t.entries[id].folded = folded;
     t.folded[id] = folded;
     return id;

@@ -1,6 +1,7 @@
 // The scanner's number forms: integers, decimals, money, times, dates,
 // pairs and tuples. Every conversion reads only the characters of the
 // current token, and out-of-range results saturate instead of overflowing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -165,7 +166,11 @@ void finish_date(Value* out, const char*& p, int64_t year, int64_t month, int64_
     }
     clear(out);
     out->type = Type::Date;
-    out->date.day = days_from_civil(year, month, day);
+    // a day or month past its calendar carries into the year, which may then
+    // pass the largest year the field reads: such a date is held at that
+    // year's last day, which loads back
+    static const int64_t last_day = days_from_civil(kLongMax, 12, 31);
+    out->date.day = std::min(days_from_civil(year, month, day), last_day);
     out->date.seconds = seconds;
     out->date.nanos = nanos;
     out->date.zone = zone;

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/ascii.h"
 #include "runtime/error.h"
@@ -99,10 +101,23 @@ uint8_t decode_paren(const char*& p) {
 
 // ---------------------------------------------------------------- strings
 
+// Appends the bytes from the cursor up to (not including) the first byte
+// that is NUL, `^` or one of the two stops; moves the cursor there.
+void append_run(Series* str, const char*& p, char stop1, char stop2) {
+    const char* start = p;
+    for (char c = *p; c && c != '^' && c != stop1 && c != stop2; c = *++p) {
+    }
+    series_append_bytes(str, start, size_t(p - start));
+}
+
 // `"..."`: escapes decoded, ends at the closing quote or the end of text.
 void scan_quoted(Value* out, Scanner& s) {
     Series* str = series_new(SeriesKind::Text, 16);
-    while (*s.p && *s.p != '"') series_append_byte(str, decode_escape(s.p));
+    for (;;) {
+        append_run(str, s.p, '"', '"');
+        if (*s.p != '^') break;
+        series_append_byte(str, decode_escape(s.p));
+    }
     if (*s.p == '"') s.p++;
     set_series(out, Type::String, str);
 }
@@ -111,19 +126,17 @@ void scan_quoted(Value* out, Scanner& s) {
 void scan_braced(Value* out, Scanner& s) {
     Series* str = series_new(SeriesKind::Text, 16);
     int64_t depth = 1;
-    while (*s.p) {
+    for (;;) {
+        append_run(str, s.p, '{', '}');
         char c = *s.p;
+        if (!c) break;
         if (c == '^') {
             series_append_byte(str, decode_escape(s.p));
             continue;
         }
         s.p++;
-        if (c == '{') {
-            depth++;
-        } else if (c == '}') {
-            if (depth == 1) break;
-            depth--;
-        }
+        if (c == '}' && depth == 1) break;
+        depth += c == '{' ? 1 : -1;
         series_append_byte(str, static_cast<uint8_t>(c));
     }
     set_series(out, Type::String, str);
@@ -245,13 +258,36 @@ void scan_one(Value* out, Scanner& s);
 
 // The cells of a block or paren up to its closing bracket. An end marker
 // (a stray closer of the other kind, `#[unset]`, the end of text) also ends it.
-void scan_series(Value* out, Scanner& s, Type type, char close) {
-    check_stack();
-    Series* cells = series_new(SeriesKind::Cells, 8);
+// Values scanned for the blocks being read, innermost block on top: each
+// block's values are gathered here and copied once into a series of their
+// exact number.
+std::vector<Value>& scan_stack() {
+    static std::vector<Value> stack;
+    return stack;
+}
+
+// Takes the values gathered since `base` off the stack on every way out.
+class ScanStackMark {
+public:
+    ScanStackMark() : base_(scan_stack().size()) {}
+    ~ScanStackMark() { scan_stack().resize(base_); }
+    ScanStackMark(const ScanStackMark&) = delete;
+    ScanStackMark& operator=(const ScanStackMark&) = delete;
+    size_t base() const { return base_; }
+
+private:
+    size_t base_;
+};
+
+// The values up to the `close` byte (consumed; 0 for none) or the end of the
+// text, or up to a closing bracket of the other kind; a new series of them.
+Series* scan_items(Scanner& s, char close) {
+    ScanStackMark mark;
+    std::vector<Value>& stack = scan_stack();
     for (;;) {
         bool line = skip_space(s);
         if (*s.p == 0) break;
-        if (*s.p == close) {
+        if (close && *s.p == close) {
             s.p++;
             break;
         }
@@ -259,9 +295,18 @@ void scan_series(Value* out, Scanner& s, Type type, char close) {
         scan_one(&v, s);
         if (v.type == Type::Unset) break;
         if (line) v.flags |= kFlagNewLine;
-        series_append_cell(cells, v);
+        stack.push_back(v);
     }
-    set_series(out, type, cells);
+    auto n = uint32_t(stack.size() - mark.base());
+    Series* cells = series_new(SeriesKind::Cells, n);
+    std::copy(stack.begin() + long(mark.base()), stack.end(), cells->cells);
+    cells->length = n;
+    return cells;
+}
+
+void scan_series(Value* out, Scanner& s, Type type, char close) {
+    check_stack();
+    set_series(out, type, scan_items(s, close));
 }
 
 void scan_one(Value* out, Scanner& s) {
@@ -326,16 +371,7 @@ void scan_value(Value* out, const char*& cursor) {
 
 Value* load_text(Value* out, const char* text, Value* header) {
     Scanner s{text ? text : ""};
-    Series* cells = series_new(SeriesKind::Cells, 8);
-    for (;;) {
-        bool line = skip_space(s);
-        if (*s.p == 0) break;
-        Value v;
-        scan_one(&v, s);
-        if (v.type == Type::Unset) break;
-        if (line) v.flags |= kFlagNewLine;
-        series_append_cell(cells, v);
-    }
+    Series* cells = scan_items(s, 0);
     cells->closing_newline = true;
     if (header) set_none(header);
     static const Sym zorva = intern("zorva");

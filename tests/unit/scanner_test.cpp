@@ -142,6 +142,8 @@ const Case kCases[] = {
     {"2011-01-12T10:30:00.5Z 1-Feb-2000+5:30",
      "date! 2011-1-12/37800s500000000 | date! 2000-2-1z330"},
     {"31-Feb-2001", "date! 2001-3-3"},
+    // days and months carrying past the largest year hold at its last day
+    {"444444444444444-4444444444-44444444", "date! 2147483647-12-31"},
     // strings and characters
     {"\"a^(line)b\" \"a^/b\" \"a^(0A)b\"", "string! a\nb | string! a\nb | string! a\nb"},
     {"\"^(bogus)\" \"^(tab)^(TAB)^(line)x\" \"^(123456789abcdef)\"",
