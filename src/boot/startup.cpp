@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "boot/embedded.h"
+#include "boot/boot_image.h"
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/bitset.h"
@@ -219,19 +219,15 @@ void make_face_prototypes() {
 
 // Loads and evaluates an embedded script with no catcher (errors end the process).
 void run_embedded(const char* name) {
-    const char* text = embedded_script(name);
-    if (!text) return;
     Value block, result;
-    text::load_text(&block, text);
+    if (!load_embedded(name, &block)) return;
     eval::eval_block(&result, block.series, block.index, g.current);
     g.status = kRunning;
 }
 
 void run_boot_text() {
-    const char* text = embedded_script("boot");
-    if (!text) return;
     Value loaded, result;
-    text::load_text(&loaded, text);
+    if (!load_embedded("boot", &loaded)) return;
     eval::eval_block(&result, loaded.series, loaded.index, g.current);
     if (result.type != Type::Block) return;
     for (uint32_t k = 0; k < 4 && result.index + k < result.series->length; k++) {
@@ -248,9 +244,7 @@ void run_boot_text() {
     for (const char* name : {"mezzanine", "protocols", "graphics", "draw", "view"})
         run_embedded(name);
     if (!std::getenv("Z2_SKIP_VIEW")) {
-        if (const char* desktop = embedded_script("desktop")) {
-            Value block;
-            text::load_text(&block, desktop);
+        if (Value block; load_embedded("desktop", &block)) {
             module_run("View Desktop", block);
             for (const char* name : {"alert", "unview", "request-file"}) register_native(name);
         }
