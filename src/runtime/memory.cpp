@@ -38,10 +38,12 @@ void out_of_memory() {
     raise("out-of-memory");
 }
 
+// One marking thread: a second one cost start-up time and gained no
+// workload anything measurable. Set before static initialisers allocate
+// (which starts the collector).
+[[gnu::constructor(101)]] void single_marker() { GC_set_markers_count(1); }
+
 void init_memory(uint64_t max_heap) {
-    // one marking thread: a second one cost start-up time and gained no
-    // workload anything measurable on this machine
-    GC_set_markers_count(1);
     GC_INIT();
     GC_allow_register_threads();
     GC_set_warn_proc(quiet_warning);
