@@ -3,6 +3,7 @@
 #include <alloca.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -56,6 +57,7 @@ Context* first_binding(Series* s, int depth) {
 // Records for each argument cell the (newest) slot that receives it.
 void build_frame(FunctionRecord* f, Context* parent) {
     uint32_t slots = f->arg_count + f->ref_count + f->ref_arg_total + f->local_count;
+    f->frame_slots = slots;
     Context* frame = context_new(parent, slots);
     Value none{};
     for (int a = 0; a < f->arg_count; a++) append_slot(frame, f->args[a].sym, none);
@@ -81,10 +83,14 @@ void build_frame(FunctionRecord* f, Context* parent) {
 }
 
 // Copies the argument cells into the frame slots of a user function.
-void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count,
-                uint32_t created_count) {
+void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count) {
     static const Value kNone{};
-    bool direct = frame->count == created_count && f->cell_slot;
+    bool direct = frame->count == f->frame_slots && f->cell_slot;
+    if (direct && f->ref_count == 0) {  // the common case: arguments only
+        int n = std::min<int>(std::min<int>(f->arg_count, f->cell_count), count);
+        for (int a = 0; a < n; a++) frame->values[f->cell_slot[a]] = cells[a];
+        return;
+    }
     int cell = 0;
     auto put = [&](Sym sym, const Value& v) {
         if (direct) {
@@ -101,11 +107,6 @@ void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count
         for (int k = 0; k < f->refs[r].arg_count && cell < f->cell_count; k++, cell++)
             put(f->ref_args[f->refs[r].first_arg + k].sym, cell < count ? cells[cell] : kNone);
     }
-}
-
-// Slot count of a frame right after it was built.
-uint32_t created_slot_count(const FunctionRecord* f) {
-    return uint32_t(f->arg_count + f->ref_count + f->ref_arg_total + f->local_count);
 }
 
 int find_refinement(const FunctionRecord* f, Sym sym) {
@@ -443,7 +444,7 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
     for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
-    fill_frame(f, frame, cells, count, created_slot_count(f));
+    fill_frame(f, frame, cells, count);
     if (is_block_like(f->body.type))
         eval_block(out, f->body.series, f->body.index, frame);
     else

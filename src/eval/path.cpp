@@ -392,8 +392,34 @@ void assign(Value& box, const Value& seg, const Value& v) {
 
 }  // namespace
 
+namespace {
+
+// The field slot named by a two-word path `object/field`, when the head
+// word holds an object that has that field; null otherwise (the general
+// walk then decides, raising where it must).
+inline Value* object_field(Series* segs) {
+    if (segs->length != 2) return nullptr;
+    Value& head = segs->cells[0];
+    Value& name = segs->cells[1];
+    if (head.type != Type::Word || name.type != Type::Word) return nullptr;
+    Value* obj = head_slot(head);
+    if (!obj || obj->type != Type::Object) return nullptr;
+    return find_field(name, obj->object);
+}
+
+}  // namespace
+
 uint32_t eval_path(Value* out, const Value& path, Series* s, uint32_t i) {
     Series* segs = path.series;
+    if (Value* slot = object_field(segs)) {
+        if (!is_any_function(slot->type)) {
+            *out = *slot;
+            return i;
+        }
+        g.path_ref_count = 0;  // a method: no refinements on the path
+        Value method = *slot;
+        return gather_and_call(out, method, s, i);
+    }
     if (segs->length == 0) {
         set_none(out);
         return i;
@@ -445,6 +471,10 @@ void get_path(Value* out, const Value& path) {
 
 void set_path(const Value& path, const Value& v) {
     Series* segs = path.series;
+    if (Value* slot = object_field(segs)) {
+        *slot = v;
+        return;
+    }
     if (segs->length < 2) return;
     Value temp;
     Value* box = &temp;

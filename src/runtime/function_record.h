@@ -65,6 +65,7 @@ struct FunctionRecord {
     Sym* locals;
     uint16_t cell_count;     // argument cells a call passes (capped at kMaxCells)
     uint32_t* cell_slot;     // user functions: frame slot receiving each cell
+    uint32_t frame_slots;    // user functions: slots of the frame as built
 };
 
 /// Index of the flag cell of refinement r in the argument cells.
