@@ -420,14 +420,22 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
     return gather_refinements(out, f, cells, ncells, refs, path_refs, s, i);
 }
 
-void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
+namespace {
+
+[[gnu::noinline]] void call_native_record(Value* out, FunctionRecord* f, Value* cells, int count) {
     if (f->is_routine) raise("native-not-implemented", "routine");
-    if (f->is_native) {
-        if (!f->handler) raise("native-not-implemented", f->name ? spelling(f->name) : "?");
-        FunctionRecord* saved = g.current_native;
-        g.current_native = f;
-        f->handler(out, cells, count);
-        g.current_native = saved;
+    if (!f->handler) raise("native-not-implemented", f->name ? spelling(f->name) : "?");
+    FunctionRecord* saved = g.current_native;
+    g.current_native = f;
+    f->handler(out, cells, count);
+    g.current_native = saved;
+}
+
+}  // namespace
+
+void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
+    if (f->is_native | f->is_routine) {
+        call_native_record(out, f, cells, count);
         return;
     }
     check_stack();
