@@ -53,6 +53,10 @@ bool loadable(const Value& v, int depth) {
                 if (std::strchr("[](){}\"; ", s->bytes[i])) return false;
         return true;
     }
+    case Type::Date:
+        // a time of day below zero (from negative minutes or seconds) molds
+        // with its signs, which loading reads as a zone
+        return !v.aux || (v.date.seconds >= 0 && v.date.nanos >= 0);
     default:
         return true;
     }

@@ -35,9 +35,10 @@ bool big_count(Series* rules, int depth) {
     return false;
 }
 
-// How deeply to/thru with a sub-rule block nest: each level tries its rule
-// at every position the level above reaches, so the work grows as the
-// subject length to that power (legitimately, but past what a run allows).
+// How deeply rule blocks that scan or repeat (after to, thru, any, some,
+// while) nest: each level may try its rule at every position the level
+// above reaches, so the work grows as the subject length to that power
+// (legitimately, but past what a run allows).
 int scan_nesting(Series* rules, int depth) {
     if (depth > 32) return depth;
     int deepest = 0;
@@ -47,12 +48,15 @@ int scan_nesting(Series* rules, int depth) {
         bool scanned = false;
         if (i > 0 && rules->cells[i - 1].type == Type::Word) {
             std::string_view w = spelling_view(canon(rules->cells[i - 1].index));
-            scanned = w == "to" || w == "thru";
+            scanned = w == "to" || w == "thru" || w == "any" || w == "some" || w == "while";
         }
         deepest = std::max(deepest, int(scanned) + scan_nesting(v.series, depth + 1));
     }
     return deepest;
 }
+
+// Subjects stay short for the same reason.
+constexpr size_t kMaxSubject = 256;
 
 }  // namespace
 
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t subject_size = size - rules_size - (split ? 1 : 0);
     Value rules, input, block, result;
     if (!fuzz::load_caught(&rules, data, rules_size) || big_count(rules.series, 0) ||
-        scan_nesting(rules.series, 0) > 2)
+        scan_nesting(rules.series, 0) > 2 || subject_size > kMaxSubject)
         return 0;
     if (!fuzz::load_caught(&block, subject, subject_size)) return 0;
     set_string(&input, std::string_view(reinterpret_cast<const char*>(subject), subject_size));

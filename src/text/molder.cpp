@@ -60,6 +60,12 @@ void put2(Series* out, uint64_t n) {
     char buf[2] = {char('0' + n / 10), char('0' + n % 10)};
     series_append_bytes(out, buf, 2);
 }
+// A signed field as "%02d" writes it: a negative one as its sign and digits.
+void put2_signed(Series* out, int64_t n) {
+    if (n >= 0) return put2(out, uint64_t(n));
+    put(out, '-');
+    put_uint(out, 0 - uint64_t(n));
+}
 // Four spaces per nesting level.
 void put_indent(Series* out, int depth) {
     if (depth <= 0) return;
@@ -185,10 +191,10 @@ void put_date(Series* out, const Value& v) {
         put(out, '/');
         put_int(out, s / 3600);
         put(out, ':');
-        put2(out, static_cast<uint64_t>(s % 3600 / 60));
+        put2_signed(out, s % 3600 / 60);
         if (v.date.nanos > 0 || s % 60) {
             put(out, ':');
-            put2(out, static_cast<uint64_t>(s % 60));
+            put2_signed(out, s % 60);
         }
         if (v.date.nanos > 0) {
             put(out, '.');

@@ -266,6 +266,9 @@ TEST(Molder, TimesDatesAndMoney) {
         {"fraction", [] { return Dt(1999, 12, 31, 1, 0, 0, 0, 250000000); },
          "31-Dec-1999/1:00:00.25", "31-Dec-1999/1:00:00.25"},
         {"early year", [] { return Dt(33, 3, 5); }, "5-Mar-0033", "5-Mar-0033"},
+        // a time of day below zero (minutes written negative) keeps its signs
+        {"negative time of day", [] { return Dt(2004, 3, 3, 5, -2004, 0); }, "3-Mar-2004/-28:-24",
+         "3-Mar-2004/-28:-24"},
     });
 }
 
