@@ -257,6 +257,23 @@ TEST(Scanner, DeepNestingRaisesStackOverflow) {
     EXPECT_EQ(v.series->length, 1u);
 }
 
+// Values scanned but not yet in their block must survive the collections
+// that scanning a large text causes.
+TEST(Scanner, LargeTextSurvivesCollections) {
+    std::string text;
+    for (int i = 0; i < 60'000; i++) text += "[\"abc\" [" + std::to_string(i) + " x]] ";
+    Value v;
+    load_text(&v, text.c_str());
+    ASSERT_EQ(v.series->length, 60'000u);
+    for (uint32_t i = 0; i < v.series->length; i += 997) {
+        const Value& item = v.series->cells[i];
+        ASSERT_EQ(item.type, Type::Block);
+        EXPECT_EQ(item.series->cells[0].series->view(), "abc");
+        EXPECT_EQ(item.series->cells[1].series->cells[0].integer, int64_t(i));
+        EXPECT_EQ(spelling_view(item.series->cells[1].series->cells[1].index), "x");
+    }
+}
+
 // Every prefix of texts that stop inside a construct, and random bytes,
 // must scan without crashing, hanging or reading past the end.
 TEST(Scanner, TruncatedAndGarbageInput) {
