@@ -23,8 +23,13 @@ bool loadable(const Value& v, int depth) {
     case Type::Error: case Type::Image: case Type::Vector: case Type::Bitset:
     case Type::Library: case Type::Routine: case Type::Struct: case Type::Port:
         return false;
-    case Type::Block: case Type::Paren: case Type::Path: case Type::SetPath:
-    case Type::GetPath: case Type::LitPath: {
+    case Type::Path: case Type::SetPath: case Type::GetPath: case Type::LitPath:
+        // a path that odd text left starting with a number molds to text
+        // that loads as a number or a time
+        if (v.index >= v.series->length || !is_any_word(v.series->cells[v.index].type))
+            return false;
+        [[fallthrough]];
+    case Type::Block: case Type::Paren: {
         Series* s = v.series;
         for (uint32_t i = v.index; i < s->length; i++)
             if (!loadable(s->cells[i], depth + 1)) return false;
