@@ -44,7 +44,7 @@ inline void boot_once() {
     static bool booted = false;
     if (booted) return;
     booted = true;
-    init_memory(uint64_t(1) << 30);  // well inside libFuzzer's memory limit
+    init_memory(uint64_t(256) << 20);  // small: a run meets many huge allocations
     char base;
     g.stack_limit = &base - kStackBudget;
     boot::start_up();

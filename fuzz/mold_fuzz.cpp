@@ -63,6 +63,10 @@ bool loadable(const Value& v, int depth) {
                 if (std::strchr("[](){}\"; ", s->bytes[i])) return false;
         return true;
     }
+    case Type::Money:
+        // loading reads money through a double: beyond 2^53 units not every
+        // amount the molder writes comes back to the same units
+        return v.money > -(int64_t(1) << 53) && v.money < (int64_t(1) << 53);
     case Type::Date:
         // a time of day below zero (from negative minutes or seconds) molds
         // with its signs, which loading reads as a zone

@@ -3,6 +3,7 @@
 // block replace native.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "natives/args.h"
 #include "natives/compare.h"
@@ -140,6 +141,32 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, con
 }
 
 // Text and binary series: character sets, wildcard patterns, substrings, single chars.
+// The first (or, under /last, the last) offset in text[0, window) where the
+// pattern of n > 0 bytes matches, letter case ignored unless /case: the
+// offsets scan_offsets would accept, found in linear time (Knuth-Morris-Pratt).
+int64_t find_text(const uint8_t* text, int64_t window, const uint8_t* pattern, int64_t n,
+                  const FindOptions& o) {
+    if (n > window) return kNotFound;
+    auto fold = [&o](uint8_t c) { return o.exact ? c : ascii_lower(c); };
+    std::vector<int64_t> border(size_t(n), 0);  // longest proper border of pattern[0..k]
+    for (int64_t k = 1, b = 0; k < n; k++) {
+        while (b > 0 && fold(pattern[k]) != fold(pattern[b])) b = border[size_t(b - 1)];
+        if (fold(pattern[k]) == fold(pattern[b])) b++;
+        border[size_t(k)] = b;
+    }
+    int64_t found = kNotFound;
+    for (int64_t i = 0, q = 0; i < window; i++) {
+        while (q > 0 && fold(text[i]) != fold(pattern[q])) q = border[size_t(q - 1)];
+        if (fold(text[i]) == fold(pattern[q])) q++;
+        if (q == n) {
+            found = i - n + 1;
+            if (!o.last) break;
+            q = border[size_t(q - 1)];
+        }
+    }
+    return found;
+}
+
 int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, const FindOptions& o,
                       int64_t* m) {
     const uint8_t* base = series.series->bytes + std::min(series.index, series.series->length);
@@ -168,6 +195,7 @@ int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, c
             return found;
         }
         *m = n;
+        if (n > 0 && !o.match) return find_text(base, window, p, n, o);
         return scan_offsets(window - n, o, [&](int64_t i) {
             for (int64_t k = 0; k < n; k++)
                 if (!bytes_match(base[i + k], p[k], o.exact)) return false;
