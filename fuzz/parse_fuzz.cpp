@@ -35,22 +35,26 @@ bool big_count(Series* rules, int depth) {
     return false;
 }
 
-// How deeply rule blocks that scan or repeat (after to, thru, any, some,
-// while) nest: each level may try its rule at every position the level
-// above reaches, so the work grows as the subject length to that power
-// (legitimately, but past what a run allows).
+// How deeply scanning and repeating rules (to, thru, any, some, while)
+// nest, counting keywords written one after another (`thru thru [...]`)
+// and keywords around blocks: each level may try its rule at every
+// position the level above reaches, so the work grows as the subject
+// length to that power (legitimately, but past what a run allows).
 int scan_nesting(Series* rules, int depth) {
     if (depth > 32) return depth;
-    int deepest = 0;
+    int deepest = 0, pending = 0;
     for (uint32_t i = 0; i < rules->length; i++) {
         const Value& v = rules->cells[i];
-        if (v.type != Type::Block && v.type != Type::Paren) continue;
-        bool scanned = false;
-        if (i > 0 && rules->cells[i - 1].type == Type::Word) {
-            std::string_view w = spelling_view(canon(rules->cells[i - 1].index));
-            scanned = w == "to" || w == "thru" || w == "any" || w == "some" || w == "while";
+        if (v.type == Type::Word) {
+            std::string_view w = spelling_view(canon(v.index));
+            if (w == "to" || w == "thru" || w == "any" || w == "some" || w == "while") {
+                deepest = std::max(deepest, ++pending);
+                continue;
+            }
+        } else if (v.type == Type::Block || v.type == Type::Paren) {
+            deepest = std::max(deepest, pending + scan_nesting(v.series, depth + 1));
         }
-        deepest = std::max(deepest, int(scanned) + scan_nesting(v.series, depth + 1));
+        pending = 0;
     }
     return deepest;
 }
