@@ -2,7 +2,8 @@
 # Installs the system packages that building and testing zorva-view need.
 # Checks first with dpkg; installs only what is missing (as root), otherwise
 # prints the command to run. `deps.sh --bench` adds the peer languages the
-# benchmarks compare against; `deps.sh --fuzz` adds clang and its libFuzzer
+# benchmarks compare against and Google Benchmark for the micro-benchmarks;
+# `deps.sh --fuzz` adds clang and its libFuzzer
 # runtime for the harnesses under fuzz/.
 set -eu
 
@@ -14,7 +15,7 @@ PACKAGES=(
 )
 for option in "$@"; do
     case $option in
-        --bench) PACKAGES+=(python3 lua5.4 tcl perl) ;;
+        --bench) PACKAGES+=(python3 lua5.4 tcl perl libbenchmark-dev) ;;
         --fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev) ;;
     esac
 done
