@@ -21,16 +21,24 @@ Value* parse_code() {
     return &code;
 }
 
-// Whether a rule block holds a repeat count above 1000: counts run their
-// rule that many times even when it consumes nothing (a paren or a mark),
-// which parse's loop limit does not cover; such inputs only time out.
-bool big_count(Series* rules, int depth) {
+// Whether repeat counts, multiplied along their nesting, pass 100 000:
+// counts run their rule that many times even when it consumes nothing (a
+// paren or a mark), and nested counts multiply (`2 411 [411 [...]]`);
+// such inputs only time out.
+bool big_count(Series* rules, int depth, double outer = 1) {
     if (depth > 32) return true;
+    double pending = outer;
     for (uint32_t i = 0; i < rules->length; i++) {
         const Value& v = rules->cells[i];
-        if (v.type == Type::Integer && v.integer > 1000) return true;
-        if ((v.type == Type::Block || v.type == Type::Paren) && big_count(v.series, depth + 1))
+        if (v.type == Type::Integer) {
+            pending *= double(std::max<int64_t>(v.integer, 1));
+            if (pending > 100000) return true;
+            continue;
+        }
+        if ((v.type == Type::Block || v.type == Type::Paren) &&
+            big_count(v.series, depth + 1, pending))
             return true;
+        pending = outer;
     }
     return false;
 }
