@@ -151,6 +151,10 @@ void finish_date(Value* out, const char*& p, int64_t year, int64_t month, int64_
         p++;
         int64_t hours = read_long(p);
         seconds = read_clock(p, hours, &nanos);
+        if (seconds > kMaxTimeSeconds) {  // as for times: held at the largest hour's last second
+            seconds = kMaxTimeSeconds;
+            nanos = 999999999;
+        }
         has_time = true;
     }
     if (*p == 'Z' || *p == 'z') p++;

@@ -144,6 +144,7 @@ const Case kCases[] = {
     {"31-Feb-2001", "date! 2001-3-3"},
     // days and months carrying past the largest year hold at its last day
     {"444444444444444-4444444444-44444444", "date! 2147483647-12-31"},
+    {"3-Mar-2004/99999999999:6207", "date! 2004-3-3/7730941132799s999999999"},
     // strings and characters
     {"\"a^(line)b\" \"a^/b\" \"a^(0A)b\"", "string! a\nb | string! a\nb | string! a\nb"},
     {"\"^(bogus)\" \"^(tab)^(TAB)^(line)x\" \"^(123456789abcdef)\"",
