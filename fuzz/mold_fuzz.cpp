@@ -41,14 +41,14 @@ bool loadable(const Value& v, int depth) {
         // digit, or a sign or dot and a digit, or holding `:` or `'`) molds
         // to a number, a time or another kind of word.
         // So does one starting with a byte that opens another datatype, or
-        // holding a control byte.
+        // holding a control byte or an `@` (it loads as an email).
         std::string_view w = spelling_view(v.index);
         size_t i = (w.size() > 1 && (w[0] == '+' || w[0] == '-' || w[0] == '.')) ? 1 : 0;
         for (char c : w)
             if (static_cast<unsigned char>(c) < 33 || c == 127) return false;
         return !w.empty() && !(w[i] >= '0' && w[i] <= '9') &&
                !std::strchr("#$%<\"{[(;@/", w[0]) &&
-               w.find_first_of(":'") == std::string_view::npos;
+               w.find_first_of(":'@") == std::string_view::npos;
     }
     case Type::File: case Type::Url: case Type::Email: case Type::Issue: case Type::Tag: {
         // These molds escape control bytes and `^` with `^`, which loading
