@@ -1,6 +1,8 @@
 // Fuzzes the molder against the scanner: for each value loaded from random
 // text whose mold is loadable, loading the mold gives a value that molds
 // to the same text.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,11 @@ bool loadable(const Value& v, int depth) {
         Series* s = v.series;
         for (uint32_t i = v.index; i < s->length; i++)
             if (s->bytes[i] < 32 || s->bytes[i] == 127 || s->bytes[i] == '^') return false;
+        // An issue of six hex digits molds to text that loads as a colour tuple.
+        if (v.type == Type::Issue && remaining(v) == 6 &&
+            std::all_of(s->bytes + v.index, s->bytes + v.index + 6,
+                        [](uint8_t c) { return std::isxdigit(c) != 0; }))
+            return false;
         // An issue holding a delimiter or a space (left there by odd text like
         // `#[1{`) molds to text that loads as more than one value.
         if (v.type == Type::Issue)
