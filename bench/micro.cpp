@@ -42,43 +42,39 @@ void run_code(benchmark::State& state, const char* setup, const char* code) {
     }
 }
 
-void BM_WordLookup(benchmark::State& state) {
-    run_code(state, "x: 1", "x x x x x x x x x x");
-}
-BENCHMARK(BM_WordLookup);
+// Evaluated code: name, set-up evaluated once, the code timed.
+struct CodeBench {
+    const char* name;
+    const char* setup;
+    const char* code;
+};
 
-void BM_NativeCall(benchmark::State& state) { run_code(state, "", "negate 1"); }
-BENCHMARK(BM_NativeCall);
+const CodeBench kCodeBenches[] = {
+    {"WordLookup", "x: 1", "x x x x x x x x x x"},
+    {"NativeCall", "", "negate 1"},
+    {"OperatorChain", "x: 3", "x * x + 1 - x"},
+    {"FunctionCall", "f: func [v] [v]", "f 1"},
+    {"ObjectField", "o: make object! [n: 0]", "o/n: o/n + 1"},
+    {"SeriesAppend", "b: make block! 0", "if 100000 < length? b [clear b] append b 1"},
+};
 
-void BM_OperatorChain(benchmark::State& state) {
-    run_code(state, "x: 3", "x * x + 1 - x");
-}
-BENCHMARK(BM_OperatorChain);
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const CodeBench& b : kCodeBenches)
+        benchmark::RegisterBenchmark(b.name, [b](benchmark::State& state) {
+            run_code(state, b.setup, b.code);
+        });
+    return true;
+}();
 
-void BM_FunctionCall(benchmark::State& state) {
-    run_code(state, "f: func [v] [v]", "f 1");
-}
-BENCHMARK(BM_FunctionCall);
-
-void BM_ObjectField(benchmark::State& state) {
-    run_code(state, "o: make object! [n: 0]", "o/n: o/n + 1");
-}
-BENCHMARK(BM_ObjectField);
-
-void BM_SeriesAppend(benchmark::State& state) {
-    run_code(state, "b: make block! 0", "if 100000 < length? b [clear b] append b 1");
-}
-BENCHMARK(BM_SeriesAppend);
-
-void BM_Mold(benchmark::State& state) {
+void Mold(benchmark::State& state) {
     boot_once();
     Value block;
     text::load_text(&block, "[1 2.5 \"text\" word set-word: [nested block] 1-Jan-2000 10:00 #issue]");
     for (auto _ : state) benchmark::DoNotOptimize(text::mold_text(block));
 }
-BENCHMARK(BM_Mold);
+BENCHMARK(Mold);
 
-void BM_Load(benchmark::State& state) {
+void Load(benchmark::State& state) {
     boot_once();
     std::string text;
     for (int i = 0; i < 50; i++) text += "f: func [n] [either n < 2 [n] [(f n - 1) + (f n - 2)]] ";
@@ -89,7 +85,7 @@ void BM_Load(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Load);
+BENCHMARK(Load);
 
 }  // namespace
 
