@@ -53,49 +53,16 @@ public:
         } while (n);
     }
 
-    bool value(const Value& v, int depth) {
-        if (depth > kMaxDepth) return false;
-        body_.push_back(char(v.type));
-        body_.push_back(char(v.flags));
-        if (is_any_word(v.type)) {
-            if (v.word.binding) return false;
-            number(body_, spelling_number(v.index));
-            return true;
-        }
-        if (has_series(v.type)) {
-            const Series* s = v.series;
-            number(body_, v.index);
-            body_.push_back(char(s->kind));
-            body_.push_back(char(s->closing_newline));
-            number(body_, s->length);
-            if (s->is_cells()) {
-                for (uint32_t i = 0; i < s->length; i++)
-                    if (!value(s->cells[i], depth + 1)) return false;
-            } else {
-                body_.append(reinterpret_cast<const char*>(s->bytes), s->length);
-            }
-            return true;
-        }
-        if (!is_plain(v.type)) return false;
-        number(body_, v.aux);
-        number(body_, v.index);
-        body_.append(reinterpret_cast<const char*>(&v.integer), kPayload);
-        return true;
-    }
-
     // A script: its name, then its value with the value's length first so
     // that readers can step over it.
     bool script(std::string_view name, const Value& v) {
-        std::string outer = std::move(body_);
-        body_.clear();
-        bool ok = value(v, 0);
-        std::string inner = std::move(body_);
-        body_ = std::move(outer);
+        std::string data;
+        if (!value(data, v, 0)) return false;
         number(body_, name.size());
         body_.append(name);
-        number(body_, inner.size());
-        body_ += inner;
-        return ok;
+        number(body_, data.size());
+        body_ += data;
+        return true;
     }
 
     std::string finish(uint64_t scripts) {
@@ -111,6 +78,36 @@ public:
     }
 
 private:
+    bool value(std::string& out, const Value& v, int depth) {
+        if (depth > kMaxDepth) return false;
+        out.push_back(char(v.type));
+        out.push_back(char(v.flags));
+        if (is_any_word(v.type)) {
+            if (v.word.binding) return false;
+            number(out, spelling_number(v.index));
+            return true;
+        }
+        if (has_series(v.type)) {
+            const Series* s = v.series;
+            number(out, v.index);
+            out.push_back(char(s->kind));
+            out.push_back(char(s->closing_newline));
+            number(out, s->length);
+            if (s->is_cells()) {
+                for (uint32_t i = 0; i < s->length; i++)
+                    if (!value(out, s->cells[i], depth + 1)) return false;
+            } else {
+                out.append(reinterpret_cast<const char*>(s->bytes), s->length);
+            }
+            return true;
+        }
+        if (!is_plain(v.type)) return false;
+        number(out, v.aux);
+        number(out, v.index);
+        out.append(reinterpret_cast<const char*>(&v.integer), kPayload);
+        return true;
+    }
+
     uint32_t spelling_number(Sym s) {
         auto [it, added] = numbers_.emplace(s, uint32_t(spellings_.size()));
         if (added) spellings_.push_back(s);
@@ -213,22 +210,26 @@ private:
     bool ok_ = true;
 };
 
-// The program's image with its spellings interned, read once.
+// The program's image, read once: its spellings interned and its scripts'
+// names and values found.
 struct Image {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
     std::vector<Sym> spellings;
-    bool usable = false;
+    std::vector<std::pair<std::string_view, std::string_view>> scripts;  // name, value bytes
 };
 
 Image& image() {
     static Image img = [] {
         Image i;
-        if (!zorva_boot_image_bytes) return i;
-        i.data = zorva_boot_image_bytes(&i.size);
-        if (!i.data || !i.size) return i;
-        Reader r(i.data, i.size);
-        i.usable = r.header(&i.spellings);
+        size_t size = 0;
+        const uint8_t* data = zorva_boot_image_bytes ? zorva_boot_image_bytes(&size) : nullptr;
+        if (!data || !size) return i;
+        Reader r(data, size);
+        if (!r.header(&i.spellings)) return i;
+        for (uint64_t k = 0, n = r.number(); k < n && r.ok(); k++) {
+            std::string_view name = r.bytes(r.number());
+            std::string_view value = r.bytes(r.number());
+            if (r.ok()) i.scripts.emplace_back(name, value);
+        }
         return i;
     }();
     return img;
@@ -248,19 +249,11 @@ std::string write_boot_image() {
 
 bool read_boot_image(std::string_view name, Value* out) {
     Image& img = image();
-    if (!img.usable) return false;
-    Reader r(img.data, img.size);
-    // the spellings are interned already: walk past them
-    if (!r.bytes(4).size()) return false;
-    for (uint64_t n = r.number(), i = 0; i < n && r.ok(); i++) r.bytes(r.number());
-    uint64_t scripts = r.number();
-    for (uint64_t k = 0; k < scripts && r.ok(); k++) {
-        bool wanted = r.bytes(r.number()) == name;
-        std::string_view data = r.bytes(r.number());
-        if (!wanted || !r.ok()) continue;
-        Reader script(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        script.value(out, img.spellings, 0);
-        return script.ok();
+    for (const auto& [script, data] : img.scripts) {
+        if (script != name) continue;
+        Reader r(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        r.value(out, img.spellings, 0);
+        return r.ok();
     }
     return false;
 }

@@ -422,13 +422,11 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
 
 namespace {
 
+// A native or routine record: its handler, or the error when it has none.
 [[gnu::noinline]] void call_native_record(Value* out, FunctionRecord* f, Value* cells, int count) {
     if (f->is_routine) raise("native-not-implemented", "routine");
     if (!f->handler) raise("native-not-implemented", f->name ? spelling(f->name) : "?");
-    FunctionRecord* saved = g.current_native;
-    g.current_native = f;
-    f->handler(out, cells, count);
-    g.current_native = saved;
+    call_native(out, f, cells, count);
 }
 
 }  // namespace

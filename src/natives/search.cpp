@@ -141,6 +141,8 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, con
 }
 
 // Text and binary series: character sets, wildcard patterns, substrings, single chars.
+constexpr int64_t kShortPattern = 16;
+
 // The first (or, under /last, the last) offset in text[0, window) where the
 // pattern of n > 0 bytes matches, letter case ignored unless /case: the
 // offsets scan_offsets would accept, found in linear time (Knuth-Morris-Pratt).
@@ -195,7 +197,8 @@ int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, c
             return found;
         }
         *m = n;
-        if (n > 0 && !o.match) return find_text(base, window, p, n, o);
+        // short patterns cost little byte by byte; long ones go linear
+        if (n > kShortPattern && !o.match) return find_text(base, window, p, n, o);
         return scan_offsets(window - n, o, [&](int64_t i) {
             for (int64_t k = 0; k < n; k++)
                 if (!bytes_match(base[i + k], p[k], o.exact)) return false;

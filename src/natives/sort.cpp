@@ -144,15 +144,14 @@ private:
     std::vector<uint32_t> order_;
 };
 
-bool all_integers(const std::vector<Value>& keys) {
-    return std::all_of(keys.begin(), keys.end(),
-                       [](const Value& v) { return v.type == Type::Integer; });
+bool all_integers(const Value* keys, size_t count) {
+    return std::all_of(keys, keys + count, [](const Value& v) { return v.type == Type::Integer; });
 }
 
 // The merge sort's order for integer keys, without the general comparison.
-std::vector<uint32_t> integer_order(const std::vector<Value>& keys, bool reverse) {
-    std::vector<std::pair<int64_t, uint32_t>> pairs(keys.size());
-    for (size_t r = 0; r < keys.size(); r++) pairs[r] = {keys[r].integer, uint32_t(r)};
+std::vector<uint32_t> integer_order(const Value* keys, size_t count, bool reverse) {
+    std::vector<std::pair<int64_t, uint32_t>> pairs(count);
+    for (size_t r = 0; r < count; r++) pairs[r] = {keys[r].integer, uint32_t(r)};
     auto by_key = [reverse](const auto& a, const auto& b) {
         return reverse ? a.first > b.first : a.first < b.first;
     };
@@ -168,15 +167,9 @@ std::vector<uint32_t> integer_order(const std::vector<Value>& keys, bool reverse
 // False when some element is not an integer.
 bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool reverse) {
     Value* cells = block->cells + from;
-    for (size_t r = 0; r < records; r++)
-        if (cells[r].type != Type::Integer) return false;
-    std::vector<std::pair<int64_t, uint32_t>> pairs(records);
-    for (size_t r = 0; r < records; r++) pairs[r] = {cells[r].integer, uint32_t(r)};
-    auto by_key = [reverse](const auto& a, const auto& b) {
-        return reverse ? a.first > b.first : a.first < b.first;
-    };
-    std::stable_sort(pairs.begin(), pairs.end(), by_key);
-    // cycle by cycle: position r takes the cell that was at pairs[r].second
+    if (!all_integers(cells, records)) return false;
+    std::vector<uint32_t> order = integer_order(cells, records, reverse);
+    // cycle by cycle: position r takes the cell that was at order[r]
     std::vector<bool> placed(records);
     for (size_t start = 0; start < records; start++) {
         if (placed[start]) continue;
@@ -184,7 +177,7 @@ bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool r
         size_t r = start;
         for (;;) {
             placed[r] = true;
-            size_t src = pairs[r].second;
+            size_t src = order[r];
             if (src == start) {
                 cells[r] = held;
                 break;
@@ -210,8 +203,8 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     std::vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
     std::vector<uint32_t> order;
-    if (!s.comparator && all_integers(keys))
-        order = integer_order(keys, s.reverse);
+    if (!s.comparator && all_integers(keys.data(), records))
+        order = integer_order(keys.data(), records, s.reverse);
     else
         order = RecordSorter(s, keys.data(), records).sort();
     if (s.stopped || block->length < from + records * size) return;

@@ -15,6 +15,11 @@ namespace {
 // errors where the allocation fails; they are not printed.
 void quiet_warning(char*, GC_word) {}
 
+// One marking thread: a second one cost start-up time and gained no
+// workload anything measurable. Set before static initialisers allocate
+// (which starts the collector).
+[[gnu::constructor(101)]] void single_marker() { GC_set_markers_count(1); }
+
 uint64_t default_max_heap() {
     long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || size <= 0) return 0;
@@ -38,10 +43,6 @@ void out_of_memory() {
     raise("out-of-memory");
 }
 
-// One marking thread: a second one cost start-up time and gained no
-// workload anything measurable. Set before static initialisers allocate
-// (which starts the collector).
-[[gnu::constructor(101)]] void single_marker() { GC_set_markers_count(1); }
 
 void init_memory(uint64_t max_heap) {
     GC_INIT();

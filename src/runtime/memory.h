@@ -9,8 +9,8 @@
 #include <gc.h>
 
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace zorva::runtime {

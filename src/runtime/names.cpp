@@ -10,11 +10,6 @@ namespace zorva::runtime {
 
 namespace {
 
-struct Entry {
-    std::string text;
-    Sym folded;
-};
-
 // The index from spelling to symbol: open addressing over symbol ids,
 // probing linearly from the spelling's hash.
 class SpellingIndex {
@@ -66,11 +61,11 @@ private:
 };
 
 struct NameTable {
-    std::deque<Entry> entries;  // stable addresses: views into texts stay valid
-    std::vector<Sym> folded;    // folded[s] == entries[s].folded, for fast lookup
+    std::deque<std::string> texts;  // by symbol; stable addresses: views stay valid
+    std::vector<Sym> folded;        // by symbol: the symbol of its lower-case spelling
     SpellingIndex by_text;
     NameTable() {  // symbol 0: no name
-        entries.push_back(Entry{std::string(), kNoSym});
+        texts.emplace_back();
         folded.push_back(kNoSym);
     }
 };
@@ -88,8 +83,8 @@ bool has_upper(std::string_view s) {
 
 Sym add(std::string_view text, uint32_t h) {
     NameTable& t = table();
-    Sym id = static_cast<Sym>(t.entries.size());
-    t.entries.push_back(Entry{std::string(text), id});
+    Sym id = static_cast<Sym>(t.texts.size());
+    t.texts.emplace_back(text);
     t.folded.push_back(id);
     t.by_text.add(id, h);
     return id;
@@ -100,21 +95,20 @@ Sym add(std::string_view text, uint32_t h) {
 Sym intern(std::string_view text) {
     NameTable& t = table();
     uint32_t h = SpellingIndex::hash(text);
-    Sym found = t.by_text.find(text, h, [&t](Sym s) { return std::string_view(t.entries[s].text); });
+    Sym found = t.by_text.find(text, h, [&t](Sym s) { return std::string_view(t.texts[s]); });
     if (found != kNoSym) return found;
     if (!has_upper(text)) return add(text, h);
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
     Sym folded = intern(lower);
     Sym id = add(text, h);
-    t.entries[id].folded = folded;
     t.folded[id] = folded;
     return id;
 }
 
-const char* spelling(Sym s) { return table().entries[s].text.c_str(); }
+const char* spelling(Sym s) { return table().texts[s].c_str(); }
 
-std::string_view spelling_view(Sym s) { return table().entries[s].text; }
+std::string_view spelling_view(Sym s) { return table().texts[s]; }
 
 Sym canon(Sym s) { return table().folded[s]; }
 

@@ -113,6 +113,16 @@ int64_t read_clock(const char*& p, int64_t hours, int32_t* nanos) {
     return hours * 3600 + minutes * 60 + seconds;
 }
 
+// Minutes and seconds may carry a clock past the largest hour the hours
+// field reads; such a clock is held at that hour's last second, which loads
+// back as written.
+void hold_clock_in_range(int64_t* seconds, int32_t* nanos) {
+    if (*seconds > kMaxTimeSeconds || *seconds < -kMaxTimeSeconds) {
+        *seconds = *seconds > 0 ? kMaxTimeSeconds : -kMaxTimeSeconds;
+        *nanos = *nanos < 0 ? -999999999 : 999999999;
+    }
+}
+
 // ---------------------------------------------------------------- forms
 
 // A time at the `:` after the hour digits [digits, p).
@@ -129,12 +139,7 @@ void scan_time(Value* out, const char*& p, const char* digits, bool negative) {
         p += 2;
     }
     int64_t seconds = hours * 3600 + minutes_seconds;
-    // minutes and seconds may carry past the largest hour the field reads;
-    // such a time is held at that hour's last second, which loads back
-    if (seconds > kMaxTimeSeconds || seconds < -kMaxTimeSeconds) {
-        seconds = seconds > 0 ? kMaxTimeSeconds : -kMaxTimeSeconds;
-        nanos = nanos < 0 ? -999999999 : 999999999;
-    }
+    hold_clock_in_range(&seconds, &nanos);
     if (negative) {
         seconds = -seconds;
         nanos = -nanos;
@@ -151,10 +156,7 @@ void finish_date(Value* out, const char*& p, int64_t year, int64_t month, int64_
         p++;
         int64_t hours = read_long(p);
         seconds = read_clock(p, hours, &nanos);
-        if (seconds > kMaxTimeSeconds) {  // as for times: held at the largest hour's last second
-            seconds = kMaxTimeSeconds;
-            nanos = 999999999;
-        }
+        hold_clock_in_range(&seconds, &nanos);
         has_time = true;
     }
     if (*p == 'Z' || *p == 'z') p++;

@@ -7,9 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "runtime/ascii.h"
 #include "runtime/error.h"
@@ -257,8 +255,6 @@ void scan_hash(Value* out, Scanner& s) {
 
 void scan_one(Value* out, Scanner& s);
 
-// The cells of a block or paren up to its closing bracket. An end marker
-// (a stray closer of the other kind, `#[unset]`, the end of text) also ends it.
 // Values scanned for the blocks being read, innermost block on top: each
 // block's values are gathered here and copied once into a series of their
 // exact number. The cells come from the collector, which must see the
@@ -334,6 +330,8 @@ Series* scan_items(Scanner& s, char close) {
     return cells;
 }
 
+// The cells of a block or paren up to its closing bracket. An end marker
+// (a stray closer of the other kind, `#[unset]`, the end of text) also ends it.
 void scan_series(Value* out, Scanner& s, Type type, char close) {
     check_stack();
     set_series(out, type, scan_items(s, close));
