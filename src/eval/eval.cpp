@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "eval/code.h"
 #include "eval/function.h"
 #include "eval/path.h"
 #include "runtime/globals.h"
@@ -31,8 +32,8 @@ bool is_traced_set(Sym sym) {
     return sym == kFacet || sym == kVid || sym == kTrack;
 }
 
-// Stores a set-word's value: a bound set-word writes to its context only;
-// an unbound one overwrites the first slot up the chain, else appends to root.
+}  // namespace
+
 void store_set_word(Value& word, const Value& v) {
     Sym sym = word.index;
     if (Context* ctx = word.word.binding) {
@@ -52,6 +53,8 @@ void store_set_word(Value& word, const Value& v) {
                      static_cast<void*>(g.root));
     }
 }
+
+namespace {
 
 uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
     uint32_t at = i - 1;
@@ -226,7 +229,7 @@ void eval_block(Value* out, Series* s, uint32_t from, Context* ctx) {
     Context* saved = g.current;
     g.current = ctx;
     set_unset(out);
-    uint32_t i = from;
+    uint32_t i = run_compiled(out, s, from);
     while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
     g.current = saved;
 }

@@ -66,6 +66,9 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count);
 /// Gathers the arguments of fn from the block at i and calls it; returns
 /// the index after the arguments.
 uint32_t gather_and_call(Value* out, const Value& fn, Series* block, uint32_t i);
+/// Stores a set-word's value: a bound set-word writes to its context only;
+/// an unbound one overwrites the first slot up the chain, else appends to root.
+void store_set_word(Value& word, const Value& v);
 /// Reduces a block: each expression evaluated into a new block.
 void reduce_block(Value* out, Series* block, uint32_t from);
 

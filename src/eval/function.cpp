@@ -115,8 +115,9 @@ int find_refinement(const FunctionRecord* f, Sym sym) {
     return -1;
 }
 
-// Takes one argument from the block by its kind; unset! past the end.
-inline uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
+}  // namespace
+
+uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
     if (kind == ParamKind::Eval) return eval_argument(cell, s, i);
     if (i >= s->length) {
         set_unset(cell);
@@ -138,6 +139,8 @@ inline uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i
     }
     return i + 1;
 }
+
+namespace {
 
 uint32_t gather_do(Value* out, FunctionRecord* f, Series* s, uint32_t i) {
     Value v;
@@ -391,6 +394,11 @@ namespace {
 
 }  // namespace
 
+bool gathers_specially(const FunctionRecord* f) {
+    return f->is_native && f->native_index >= 0 &&
+           (f->native_index == g_do_row || f->native_index == g_make_row);
+}
+
 uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
     FunctionRecord* f = fn.func;
     int path_refs = g.path_ref_count;
@@ -399,12 +407,17 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
         std::memcpy(refs, g.path_refs, sizeof(Sym) * path_refs);
         g.path_ref_count = 0;
     }
-    if (f->is_native && (f->native_index == g_do_row || f->native_index == g_make_row) &&
-        f->native_index >= 0)
+    if (gathers_specially(f))
         return f->native_index == g_do_row ? gather_do(out, f, s, i) : gather_make(out, f, s, i);
     int ncells = f->cell_count;
     auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
-    int a = 0;
+    return finish_call(out, f, cells, 0, refs, path_refs, s, i);
+}
+
+uint32_t finish_call(Value* out, FunctionRecord* f, Value* cells, int taken, const Sym* refs,
+                     int path_refs, Series* s, uint32_t i) {
+    int ncells = f->cell_count;
+    int a = taken;
     for (; a < f->arg_count && a < ncells; a++) i = take_argument(&cells[a], f->args[a].kind, s, i);
     for (int c = a; c < ncells; c++) set_none(&cells[c]);
     // no refinement given (on the path or after the arguments): the flag

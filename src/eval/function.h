@@ -51,5 +51,15 @@ inline void call_native(Value* out, FunctionRecord* f, Value* cells, int count) 
 
 /// Table rows whose calls gather arguments specially.
 void init_special_rows();
+/// True for the natives whose arguments are gathered their own way (do, make).
+bool gathers_specially(const FunctionRecord* f);
+
+/// Takes one argument from the block at i by its kind; unset! past the end.
+uint32_t take_argument(Value* cell, runtime::ParamKind kind, runtime::Series* s, uint32_t i);
+/// Finishes a call whose first `taken` argument cells are filled: takes the
+/// other arguments and any refinements from the block at i, then calls.
+/// Returns the index after what it took.
+uint32_t finish_call(Value* out, FunctionRecord* f, Value* cells, int taken, const Sym* refs,
+                     int path_refs, runtime::Series* s, uint32_t i);
 
 }  // namespace zorva::eval

@@ -347,6 +347,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
                 int64_t k = find_word_in_block(box, seg);
                 if (k >= 0 && k + 1 < box.series->length) {
                     box.series->cells[k + 1] = v;
+                    series_changed(box.series);
                 } else {
                     series_append_cell(box.series, seg);
                     series_append_cell(box.series, v);
@@ -356,6 +357,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
             if (seg.type == Type::Integer) {
                 if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise("out-of-range");
                 box.series->cells[box.index + seg.integer - 1] = v;
+                series_changed(box.series);
             }
             return;
         case Type::String:
@@ -392,12 +394,8 @@ void assign(Value& box, const Value& seg, const Value& v) {
 
 }  // namespace
 
-namespace {
-
-// The field slot named by a two-word path `object/field`, when the head
-// word holds an object that has that field; null otherwise (the general
-// walk then decides, raising where it must).
-inline Value* object_field(Series* segs) {
+// The general walk decides, raising where it must, when this gives null.
+Value* object_field(Series* segs) {
     if (segs->length != 2) return nullptr;
     Value& head = segs->cells[0];
     Value& name = segs->cells[1];
@@ -406,8 +404,6 @@ inline Value* object_field(Series* segs) {
     if (!obj || obj->type != Type::Object) return nullptr;
     return find_field(name, obj->object);
 }
-
-}  // namespace
 
 uint32_t eval_path(Value* out, const Value& path, Series* s, uint32_t i) {
     Series* segs = path.series;

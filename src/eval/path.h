@@ -16,6 +16,9 @@ using runtime::Value;
 uint32_t eval_path(Value* out, const Value& path, Series* s, uint32_t i);
 /// Assigns v to the place a set-path names.
 void set_path(const Value& path, const Value& v);
+/// The field cell a two-word path names (object/field) when its first word
+/// holds an object that has that field; null otherwise.
+Value* object_field(Series* segs);
 /// Reads along a get-path without calling; none! where a path would fail.
 void get_path(Value* out, const Value& path);
 

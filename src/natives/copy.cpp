@@ -67,10 +67,12 @@ void n_reverse(Value* out, Value* args, int count) {
         if (range) end = std::min<uint64_t>(end, uint64_t(v.index) + part_count(v, *range));
     }
     if (v.index >= end) return;
-    if (s->is_cells())
+    if (s->is_cells()) {
         std::reverse(s->cells + v.index, s->cells + end);
-    else
+        series_changed(s);
+    } else {
         std::reverse(s->bytes + v.index, s->bytes + end);
+    }
 }
 
 }  // namespace

@@ -246,6 +246,7 @@ uint32_t splice_cells(Series* s, uint32_t pos, uint64_t cut, const Value* src, u
         src = keep.data();
     }
     resize_run(s, pos, cut, total);
+    series_changed(s);
     for (uint64_t at = pos; at < pos + total; at += n)
         std::memcpy(static_cast<void*>(s->cells + at), src, n * sizeof(Value));
     return uint32_t(pos + total);

@@ -336,6 +336,7 @@ void n_poke(Value* out, Value* args, int) {
     if (is_any_block(t)) {
         if (i > int64_t(remaining(v))) return;
         v.series->cells[v.index + i - 1] = data;
+        series_changed(v.series);
         *out = data;
     } else if (is_any_string(t) || t == Type::Binary) {
         uint8_t b;

@@ -197,6 +197,7 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
                 uint32_t key) {
     size_t records = length / size;
     if (records < 2) return;
+    series_changed(block);
     if (size == 1 && !s.comparator && sort_integers_in_place(block, from, records, s.reverse))
         return;
     std::vector<Value> items(block->cells + from, block->cells + from + records * size);
@@ -208,6 +209,7 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     else
         order = RecordSorter(s, keys.data(), records).sort();
     if (s.stopped || block->length < from + records * size) return;
+    series_changed(block);
     Value* dest = block->cells + from;
     for (size_t r = 0; r < records; r++)
         std::copy_n(items.begin() + order[r] * size, size, dest + r * size);

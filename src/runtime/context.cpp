@@ -149,7 +149,7 @@ void context_restore_count(Context* ctx, uint32_t count) {
     }
 }
 
-Value* lookup_slow(Value& word, Context* start) {
+[[gnu::noinline]] Value* lookup_slow(Value& word, Context* start) {
     Sym sym = word.index;
     for (Context* c = start; c; c = c->parent) {
         c->observed = true;
@@ -175,6 +175,7 @@ void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
     for (Series* s : open)
         if (s == block) return;
     open.push_back(block);
+    series_changed(block);
     for (uint32_t i = from; i < block->length; i++) {
         Value& v = block->cells[i];
         if (v.type == Type::Word || v.type == Type::SetWord || v.type == Type::GetWord) {

@@ -46,6 +46,9 @@ Series* series_new(SeriesKind kind, int64_t capacity) {
     s->length = 0;
     s->capacity = static_cast<uint32_t>(capacity);
     s->closing_newline = false;
+    s->runs = 0;
+    s->drops = 0;
+    s->code = nullptr;
     void* area = inline_bytes ? static_cast<void*>(s + 1) : alloc_area(kind, s->capacity);
     if (kind == SeriesKind::Cells)
         s->cells = static_cast<Value*>(area);
@@ -75,7 +78,10 @@ void series_ensure(Series* s, uint64_t needed) {
 
 void series_append_cell(Series* s, const Value& v) {
     series_ensure(s, uint64_t(s->length) + 1);
-    if (s->kind == SeriesKind::Cells) s->cells[s->length] = v;
+    if (s->kind == SeriesKind::Cells) {
+        s->cells[s->length] = v;
+        series_changed(s);
+    }
     s->length++;
     terminate_text(s);
 }
@@ -98,6 +104,7 @@ uint32_t series_open_gap(Series* s, int64_t pos, uint32_t n) {
     if (pos < 0) pos = 0;
     if (pos > s->length) pos = s->length;
     series_ensure(s, uint64_t(s->length) + n);
+    series_changed(s);
     size_t es = element_size(s->kind);
     std::memmove(s->bytes + (pos + n) * es, s->bytes + pos * es, (s->length - pos) * es);
     s->length += n;
@@ -118,6 +125,7 @@ int64_t series_remove(Series* s, int64_t start, int64_t count) {
     if (start > s->length) return start;
     if (count > s->length - start) count = s->length - start;
     if (count <= 0) return start;
+    series_changed(s);
     size_t es = element_size(s->kind);
     std::memmove(s->bytes + start * es, s->bytes + (start + count) * es,
                  (s->length - start - count) * es);
@@ -130,6 +138,7 @@ int64_t series_remove(Series* s, int64_t start, int64_t count) {
 
 void series_truncate(Series* s, uint32_t length) {
     if (length >= s->length) return;
+    series_changed(s);
     if (s->kind == SeriesKind::Cells)
         std::memset(static_cast<void*>(s->cells + length), 0,
                     (s->length - length) * sizeof(Value));

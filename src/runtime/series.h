@@ -14,15 +14,20 @@ namespace zorva::runtime {
 /// Element kinds: Value cells, NUL-terminated text bytes, raw bytes.
 enum class SeriesKind : uint8_t { Bytes = 3, Text = 5, Cells = 10 };
 
+struct Code;
+
 struct Series {
     SeriesKind kind;
     bool closing_newline;  // mold writes a line break before the closing bracket
+    uint8_t runs;          // blocks: evaluations while no compiled form is held
+    uint8_t drops;         // blocks: compiled forms dropped for missing too often
     uint32_t length;       // elements in use
     uint32_t capacity;     // elements the data area holds (never below 1)
     union {
         Value* cells;
         uint8_t* bytes;
     };
+    Code* code;  // blocks: compiled form of the block's expressions, or null
 
     bool is_cells() const { return kind == SeriesKind::Cells; }
     /// Text of a byte series from a position (not NUL-terminated for raw bytes).
@@ -32,6 +37,9 @@ struct Series {
                                                  length - from);
     }
 };
+
+/// Forgets a block's compiled form: called by everything that changes its cells.
+inline void series_changed(Series* s) { s->code = nullptr; }
 
 /// A new empty series; capacity below 1 becomes 1.
 Series* series_new(SeriesKind kind, int64_t capacity);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorva::runtime {
 
 struct Series;
@@ -114,32 +118,32 @@ inline bool is_true(const Value& v) {
 // ---------------------------------------------------------------- makers
 
 inline void clear(Value* v) { std::memset(static_cast<void*>(v), 0, sizeof(Value)); }
-inline Value* set_none(Value* v) {
+
+/// Writes a whole cell holding only a datatype and an 8-byte payload. The
+/// first half is written in one store, so a copy of the cell made soon
+/// after reads it back from that store directly.
+inline Value* set_scalar(Value* v, Type t, uint64_t payload) {
+#if defined(__SSE2__)
+    auto* half = reinterpret_cast<__m128i*>(v);
+    _mm_storeu_si128(half, _mm_set_epi64x(static_cast<int64_t>(payload), static_cast<int64_t>(t)));
+    _mm_storeu_si128(half + 1, _mm_setzero_si128());
+#else
     clear(v);
+    v->type = t;
+    std::memcpy(&v->integer, &payload, sizeof payload);
+#endif
     return v;
 }
-inline Value* set_unset(Value* v) {
-    clear(v);
-    v->type = Type::Unset;
-    return v;
-}
-inline Value* set_logic(Value* v, bool b) {
-    clear(v);
-    v->type = Type::Logic;
-    v->logic = b;
-    return v;
-}
+inline Value* set_none(Value* v) { return set_scalar(v, Type::None, 0); }
+inline Value* set_unset(Value* v) { return set_scalar(v, Type::Unset, 0); }
+inline Value* set_logic(Value* v, bool b) { return set_scalar(v, Type::Logic, b ? 1 : 0); }
 inline Value* set_integer(Value* v, int64_t i) {
-    clear(v);
-    v->type = Type::Integer;
-    v->integer = i;
-    return v;
+    return set_scalar(v, Type::Integer, static_cast<uint64_t>(i));
 }
 inline Value* set_decimal(Value* v, double d) {
-    clear(v);
-    v->type = Type::Decimal;
-    v->decimal = d;
-    return v;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return set_scalar(v, Type::Decimal, bits);
 }
 inline Value* set_money(Value* v, int64_t units) {
     clear(v);

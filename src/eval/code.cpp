@@ -1,0 +1,550 @@
+#include "eval/code.h"
+
+#include <alloca.h>
+
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "eval/path.h"
+#include "runtime/context.h"
+#include "runtime/globals.h"
+#include "natives/table.h"
+#include "runtime/memory.h"
+
+namespace zorva::runtime {
+
+enum class NodeKind : uint8_t {
+    Literal,   // a value that evaluates to itself
+    Variable,  // a word that held no function
+    SetWord,   // a set-word and its value expression (kids[0])
+    SetPath,   // a set-path and its value expression (kids[0])
+    Paren,     // a paren, done in the current context
+    Call,      // a word that named a function, then its arguments
+    Method,    // an object/field path that named a function, then its arguments
+    Chain,     // an operand (kids[0]), then operators (kids[1..])
+    Operator,  // an operator word and its right operand (kids[0])
+    Step,      // anything else: one walker step from src
+};
+
+struct Node;
+/// Runs a node met at index i of block s; returns the index after what it took.
+using Runner = uint32_t (*)(Node* n, Value* out, Series* s, uint32_t i);
+
+struct Node {
+    Runner exec;
+    NodeKind kind;
+    uint16_t count;      // Call, Method: compiled arguments; Chain: operand and operators
+    uint32_t src;        // index of the node's first cell
+    uint32_t end;        // index after it as compiled (kOpen: unknown)
+    Value cell;          // the cell compiled from; words keep their own lookup cache here
+    FunctionRecord* fn;  // Call, Method, Operator: the function the word named
+    Type fn_type;
+    Node** kids;  // Call, Method: one per argument (null: taken as written)
+    Node* after;  // Chain: the word after it, checked for becoming an operator
+};
+
+}  // namespace zorva::runtime
+
+namespace zorva::eval {
+
+using namespace runtime;
+
+namespace {
+
+constexpr uint32_t kOpen = UINT32_MAX;
+constexpr int kMaxDepth = 64;             // deeper nesting is left to the walker
+constexpr uint32_t kMaxCompiled = 20000;  // longer blocks are walked
+constexpr uint8_t kRunsBeforeCompile = 2;
+constexpr uint32_t kMissesBeforeDrop = 256;
+constexpr uint8_t kMaxDrops = 3;
+
+template <typename T>
+T* gc_array(size_t n) {
+    return static_cast<T*>(alloc_scanned((n ? n : 1) * sizeof(T)));
+}
+
+inline Context* start_of(const Value& word) {
+    return word.word.binding ? word.word.binding : g.current;
+}
+
+// ---------------------------------------------------------------- compiling
+
+// Works out the expressions of a block as the walker would see them now.
+// It looks words up but evaluates nothing.
+class Compiler {
+public:
+    explicit Compiler(Series* s) : s_(s) {}
+
+    // An argument: one step and the operators after it (eval_infix).
+    Node* argument(uint32_t i, int depth) {
+        Node* first = step(i, depth);
+        uint32_t j = first->end;
+        Node* ops[64];
+        int n = 0;
+        while (j != kOpen && j < s_->length && n < 64) {
+            Value& w = s_->cells[j];
+            if (w.type != Type::Word) break;
+            Value* slot = lookup(w, g.current);
+            if (!slot || slot->type != Type::Native || !slot->func->infix) break;
+            Node* op = node(NodeKind::Operator, j, kOpen);
+            op->cell = w;
+            op->fn = slot->func;
+            op->count = 1;
+            op->kids = gc_array<Node*>(1);
+            op->kids[0] = step(j + 1, depth + 1);
+            op->end = op->kids[0]->end;
+            ops[n++] = op;
+            j = op->end;
+        }
+        if (n == 64) j = kOpen;
+        bool word_after = j != kOpen && j < s_->length && s_->cells[j].type == Type::Word;
+        if (n == 0 && j != kOpen && !word_after) return first;
+        Node* chain = node(NodeKind::Chain, i, j);
+        chain->count = uint16_t(n + 1);
+        chain->kids = gc_array<Node*>(n + 1);
+        chain->kids[0] = first;
+        for (int k = 0; k < n; k++) chain->kids[k + 1] = ops[k];
+        if (word_after) {
+            chain->after = node(NodeKind::Variable, j, j + 1);
+            chain->after->cell = s_->cells[j];
+        }
+        return chain;
+    }
+
+private:
+    Node* node(NodeKind kind, uint32_t src, uint32_t end) {
+        auto* n = static_cast<Node*>(alloc_scanned(sizeof(Node)));
+        n->kind = kind;
+        n->src = src;
+        n->end = end;
+        if (src < s_->length) n->cell = s_->cells[src];
+        return n;
+    }
+
+    // One step without the operators after it (eval_step).
+    Node* step(uint32_t i, int depth) {
+        if (i >= s_->length) return node(NodeKind::Step, i, i);
+        if (depth > kMaxDepth) return node(NodeKind::Step, i, kOpen);
+        Value& c = s_->cells[i];
+        switch (c.type) {
+            case Type::Word: {
+                Value* slot = lookup(c, start_of(c));
+                if (!slot) return node(NodeKind::Step, i, kOpen);
+                if (!is_any_function(slot->type)) return node(NodeKind::Variable, i, i + 1);
+                return call(node(NodeKind::Call, i, kOpen), *slot, depth);
+            }
+            case Type::SetWord:
+            case Type::SetPath: {
+                Node* n = node(c.type == Type::SetWord ? NodeKind::SetWord : NodeKind::SetPath, i,
+                               kOpen);
+                n->count = 1;
+                n->kids = gc_array<Node*>(1);
+                n->kids[0] = argument(i + 1, depth + 1);
+                n->end = n->kids[0]->end;
+                return n;
+            }
+            case Type::Paren:
+                return node(NodeKind::Paren, i, i + 1);
+            case Type::GetWord:
+            case Type::LitWord:
+            case Type::GetPath:
+                return node(NodeKind::Step, i, i + 1);
+            case Type::Path:
+                return path(i, depth);
+            default:
+                return node(NodeKind::Literal, i, i + 1);
+        }
+    }
+
+    // A path: a method call when it names an object's function, else one
+    // step expected to take no arguments (it may call something, in which
+    // case the walker goes on from where it stopped).
+    Node* path(uint32_t i, int depth) {
+        Series* segs = s_->cells[i].series;
+        Value* slot = object_field(segs);
+        if (slot && is_any_function(slot->type))
+            return call(node(NodeKind::Method, i, kOpen), *slot, depth);
+        if (!slot && segs->length > 0 && segs->cells[0].type == Type::Word) {
+            Value* head = lookup(segs->cells[0], start_of(segs->cells[0]));
+            if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
+        }
+        return node(NodeKind::Step, i, i + 1);
+    }
+
+    // The arguments of a call, compiled while their ends are known.
+    Node* call(Node* n, const Value& fn, int depth) {
+        FunctionRecord* f = fn.func;
+        if (f->is_routine || gathers_specially(f)) {
+            n->kind = NodeKind::Step;
+            return n;
+        }
+        n->fn = f;
+        n->fn_type = fn.type;
+        int nargs = std::min<int>(f->arg_count, f->cell_count);
+        n->kids = gc_array<Node*>(nargs);
+        uint32_t j = n->src + 1;
+        for (int a = 0; a < nargs; a++) {
+            if (f->args[a].kind != ParamKind::Eval) {
+                if (j < s_->length) j++;
+            } else {
+                Node* arg = argument(j, depth + 1);
+                n->kids[a] = arg;
+                j = arg->end;
+            }
+            n->count = uint16_t(a + 1);
+            if (j == kOpen) return n;
+        }
+        // refinements written after the arguments: the call takes them as it runs
+        if (f->ref_count && j < s_->length && s_->cells[j].type == Type::Refinement) return n;
+        n->end = j;
+        return n;
+    }
+
+    Series* s_;
+};
+
+void assign_runners(Node* n);
+
+Code* compile(Series* s, uint32_t from) {
+    Compiler compiler(s);
+    Node* exprs[1024];
+    uint32_t count = 0;
+    auto* code = static_cast<Code*>(alloc_scanned(sizeof(Code)));
+    code->from = from;
+    uint32_t i = from;
+    while (i < s->length && count < 1024) {
+        Node* e = compiler.argument(i, 0);
+        exprs[count++] = e;
+        i = e->end;
+        if (i == kOpen) break;
+    }
+    code->count = count;
+    code->exprs = gc_array<Node*>(count);
+    for (uint32_t k = 0; k < count; k++) {
+        assign_runners(exprs[k]);
+        code->exprs[k] = exprs[k];
+    }
+    s->code = code;
+    return code;
+}
+
+// ---------------------------------------------------------------- running
+
+inline uint32_t run(Node* n, Value* out, Series* s, uint32_t i) { return n->exec(n, out, s, i); }
+
+// What the walker does after a step that ended at i: the operators there.
+inline uint32_t walk_operators(Value* out, Series* s, uint32_t i) {
+    return may_be_operator(s, i) ? apply_infix(out, s, i) : i;
+}
+
+// Integer-by-integer arithmetic and comparison done inline, as the
+// walker's operator step does; false for the cases left to the native.
+inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
+    auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (op) {
+        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return true;
+        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return true;
+        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return true;
+        case FastOp::Remainder:
+            if (b <= 0) return false;
+            set_integer(out, a % b);
+            return true;
+        case FastOp::Lesser: set_logic(out, a < b); return true;
+        case FastOp::Greater: set_logic(out, a > b); return true;
+        case FastOp::LesserOrEqual: set_logic(out, a <= b); return true;
+        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return true;
+        case FastOp::Equal: set_logic(out, a == b); return true;
+        case FastOp::NotEqual: set_logic(out, a != b); return true;
+        case FastOp::None: return false;
+    }
+    return false;
+}
+
+// One walker step: for the rarer kinds, and where a node finds the block or
+// its words no longer as compiled.
+[[gnu::noinline]] uint32_t run_step(Node*, Value* out, Series* s, uint32_t i) {
+    return eval_one(out, s, i);
+}
+
+uint32_t run_literal(Node* n, Value* out, Series*, uint32_t i) {
+    *out = n->cell;
+    return i + 1;
+}
+
+uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
+    Value* slot = lookup(n->cell, start_of(n->cell));
+    if (slot && !is_any_function(slot->type)) [[likely]] {
+        *out = *slot;
+        return i + 1;
+    }
+    return run_step(n, out, s, i);
+}
+
+uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
+    eval_block(out, n->cell.series, n->cell.index, g.current);
+    return i + 1;
+}
+
+uint32_t run_set_word(Node* n, Value* out, Series* s, uint32_t i) {
+    i = run(n->kids[0], out, s, i + 1);
+    if (out->type == Type::Function || out->type == Type::Native)
+        name_function_value(*out, n->cell.index);
+    // a bound word whose cached slot lies in its own context: stored there
+    // (what store_set_word finds), unless assignments are being traced
+    Value& w = n->cell;
+    Context* ctx = w.word.binding;
+    if (ctx && w.word.cache_ctx == ctx->id && w.word.cache_epoch == g_lookup_epoch &&
+        !g.trace_sets) {
+        Value* slot = w.word.cache_slot;
+        if (slot >= ctx->values && slot < ctx->values + ctx->count) {
+            *slot = *out;
+            return i;
+        }
+    }
+    store_set_word(w, *out);
+    return i;
+}
+
+uint32_t run_set_path(Node* n, Value* out, Series* s, uint32_t i) {
+    i = run(n->kids[0], out, s, i + 1);
+    set_path(n->cell, *out);
+    return i;
+}
+
+// The end of a chain: the word after it may have become an operator since
+// compiling; then the walker applies it.
+inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
+    if (Node* after = n->after) {
+        Value* slot = lookup(after->cell, g.current);
+        if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
+    }
+    return i;
+}
+
+// An operand and its operators, as the walker's operator step does them.
+[[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* first = n->kids[0];
+    i = run(first, out, s, i);
+    uint32_t expected = first->end;
+    for (int k = 1; k < n->count; k++) {
+        Node* op = n->kids[k];
+        if (i != expected) return walk_operators(out, s, i);
+        Value* slot = lookup(op->cell, g.current);
+        if (!slot || slot->type != Type::Native || slot->func != op->fn)
+            return apply_infix(out, s, i);
+        Value cells[2];
+        i = run(op->kids[0], &cells[1], s, i + 1);
+        FunctionRecord* f = op->fn;
+        if (f->fast_op == FastOp::None || out->type != Type::Integer ||
+            cells[1].type != Type::Integer ||
+            !integer_op(out, f->fast_op, out->integer, cells[1].integer)) {
+            cells[0] = *out;
+            call_native(out, f, cells, 2);
+        }
+        expected = op->end;
+    }
+    if (i != n->end) return walk_operators(out, s, i);
+    return check_after(n, out, s, i);
+}
+
+// The value a literal or a variable node stands for, read in place (no
+// copy); null for other nodes and for a variable whose word is not cached
+// or now holds a function.
+inline const Value* value_in_place(Node* n) {
+    if (n->kind == NodeKind::Literal) return &n->cell;
+    if (n->kind != NodeKind::Variable) return nullptr;
+    const Value& w = n->cell;
+    Context* start = start_of(w);
+    if (w.word.cache_ctx != start->id || w.word.cache_epoch != g_lookup_epoch) return nullptr;
+    const Value* slot = w.word.cache_slot;
+    return is_any_function(slot->type) ? nullptr : slot;
+}
+
+// The operator word of an operator node, when it still names the native it
+// was compiled for.
+inline bool operator_holds(Node* op) {
+    const Value& w = op->cell;
+    Context* start = g.current;
+    if (w.word.cache_ctx == start->id && w.word.cache_epoch == g_lookup_epoch) {
+        const Value* slot = w.word.cache_slot;
+        return slot->type == Type::Native && slot->func == op->fn;
+    }
+    return false;
+}
+
+// A chain of one operator whose operands are literals or variables: when
+// both are integers and the operator has an inline integer case, the
+// result is computed from the operands where they stand. Reading them has
+// no effect, so reading both before checking the operator changes nothing.
+uint32_t run_chain_simple(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* op = n->kids[1];
+    const Value* a = value_in_place(n->kids[0]);
+    const Value* b = value_in_place(op->kids[0]);
+    if (a && b && a->type == Type::Integer && b->type == Type::Integer && operator_holds(op) &&
+        integer_op(out, op->fn->fast_op, a->integer, b->integer)) [[likely]]
+        return check_after(n, out, s, n->end);
+    return run_chain(n, out, s, i);
+}
+
+// Takes the compiled arguments of a call into cells, then calls.
+inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s, uint32_t i) {
+    FunctionRecord* f = n->fn;
+    for (int a = 0; a < n->count; a++) {
+        Node* arg = n->kids[a];
+        if (!arg) {
+            i = take_argument(&cells[a], f->args[a].kind, s, i);
+        } else {
+            if (i != arg->src) return finish_call(out, f, cells, a, nullptr, 0, s, i);
+            i = run(arg, &cells[a], s, i);
+        }
+    }
+    return finish_call(out, f, cells, n->count, nullptr, 0, s, i);
+}
+
+constexpr int kSmallCells = 6;
+
+uint32_t gather(Node* n, Value* out, Series* s, uint32_t i) {
+    int ncells = n->fn->cell_count;
+    if (ncells <= kSmallCells) {
+        Value cells[kSmallCells];
+        return gather_into(n, cells, out, s, i);
+    }
+    auto* cells = static_cast<Value*>(alloca(ncells * sizeof(Value)));
+    return gather_into(n, cells, out, s, i);
+}
+
+uint32_t run_call(Node* n, Value* out, Series* s, uint32_t i) {
+    Value* slot = lookup(n->cell, start_of(n->cell));
+    if (!slot || slot->type != n->fn_type || slot->func != n->fn || g.path_ref_count)
+        [[unlikely]] return run_step(n, out, s, i);
+    g.near.series = s;
+    g.near.index = i;
+    return gather(n, out, s, i + 1);
+}
+
+uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
+    Value* slot = object_field(n->cell.series);
+    if (!slot || slot->type != n->fn_type || slot->func != n->fn) [[unlikely]]
+        return run_step(n, out, s, i);
+    g.path_ref_count = 0;  // a method: no refinements on the path
+    g.near.series = s;
+    g.near.index = i;
+    return gather(n, out, s, i + 1);
+}
+
+// if, either and unless written with literal blocks: the condition is
+// compiled, the chosen block done here, as the native would do it.
+template <int kBlocks, bool kWhenTrue>
+uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
+    Value* slot = lookup(n->cell, start_of(n->cell));
+    if (!slot || slot->type != n->fn_type || slot->func != n->fn || g.path_ref_count)
+        [[unlikely]] return run_step(n, out, s, i);
+    g.near.series = s;
+    g.near.index = i;
+    Node* cond = n->kids[0];
+    Value test;
+    i = run(cond, &test, s, i + 1);
+    if (i != cond->end) [[unlikely]] {
+        Value cells[kSmallCells];
+        cells[0] = test;
+        return finish_call(out, n->fn, cells, 1, nullptr, 0, s, i);
+    }
+    bool yes = is_true(test);
+    const Value* block;
+    if (kBlocks == 2)
+        block = yes ? &n->kids[1]->cell : &n->kids[2]->cell;
+    else if (yes == kWhenTrue)
+        block = &n->kids[1]->cell;
+    else {
+        set_none(out);
+        return n->end;
+    }
+    FunctionRecord* saved = g.current_native;
+    g.current_native = n->fn;
+    eval_block(out, block->series, block->index, g.current);
+    g.current_native = saved;
+    return n->end;
+}
+
+// ---------------------------------------------------------------- runners
+
+bool is_literal_block(const Node* n) {
+    return n && n->kind == NodeKind::Literal && n->cell.type == Type::Block;
+}
+
+Runner branch_runner(const Node* n) {
+    static const int if_row = natives::find_native_row("if");
+    static const int either_row = natives::find_native_row("either");
+    static const int unless_row = natives::find_native_row("unless");
+    const FunctionRecord* f = n->fn;
+    if (!f->is_native || f->is_routine || !f->handler || f->native_index < 0 || n->end == kOpen ||
+        !n->kids[0])
+        return nullptr;
+    if (f->native_index == either_row && n->count == 3 && is_literal_block(n->kids[1]) &&
+        is_literal_block(n->kids[2]))
+        return run_branch<2, true>;
+    if (n->count == 2 && is_literal_block(n->kids[1])) {
+        if (f->native_index == if_row) return run_branch<1, true>;
+        if (f->native_index == unless_row) return run_branch<1, false>;
+    }
+    return nullptr;
+}
+
+bool is_simple_operand(const Node* n) {
+    return n->kind == NodeKind::Literal || n->kind == NodeKind::Variable;
+}
+
+bool is_simple_chain(const Node* n) {
+    return n->count == 2 && n->end != kOpen &&
+           is_simple_operand(n->kids[0]) && is_simple_operand(n->kids[1]->kids[0]) &&
+           n->kids[1]->fn->fast_op != FastOp::None;
+}
+
+// Gives each node of a tree the runner for its kind.
+void assign_runners(Node* n) {
+    if (!n) return;
+    switch (n->kind) {
+        case NodeKind::Literal: n->exec = run_literal; break;
+        case NodeKind::Variable: n->exec = run_variable; break;
+        case NodeKind::SetWord: n->exec = run_set_word; break;
+        case NodeKind::SetPath: n->exec = run_set_path; break;
+        case NodeKind::Paren: n->exec = run_paren; break;
+        case NodeKind::Chain: n->exec = is_simple_chain(n) ? run_chain_simple : run_chain; break;
+        case NodeKind::Method: n->exec = run_method; break;
+        case NodeKind::Call: {
+            Runner branch = branch_runner(n);
+            n->exec = branch ? branch : run_call;
+            break;
+        }
+        case NodeKind::Operator:
+        case NodeKind::Step: n->exec = run_step; break;
+    }
+    for (int k = 0; k < n->count; k++) assign_runners(n->kids[k]);
+    assign_runners(n->after);
+}
+
+}  // namespace
+
+uint32_t run_compiled(Value* out, Series* s, uint32_t from) {
+    Code* code = s->code;
+    if (!code) {
+        if (s->drops >= kMaxDrops || s->length > kMaxCompiled || ++s->runs < kRunsBeforeCompile)
+            return from;
+        code = compile(s, from);
+    } else if (code->from != from) {
+        return from;
+    }
+    uint32_t i = from;
+    for (uint32_t k = 0; k < code->count; k++) {
+        Node* e = code->exprs[k];
+        if (g.status != kRunning || s->code != code || i != e->src) return i;
+        i = run(e, out, s, i);
+        if (i != e->end && ++code->misses > kMissesBeforeDrop && s->code == code) {
+            s->code = nullptr;  // compiled for words that have changed: compile again later
+            s->runs = 0;
+            s->drops++;
+        }
+    }
+    return i;
+}
+
+}  // namespace zorva::eval

@@ -1,0 +1,37 @@
+// Compiled blocks: a block evaluated more than once gets a tree of the
+// expressions the walker would find in it with the words' present values
+// (which words call functions, how many arguments each takes, where the
+// operators are). Running the tree does what walking the block does; every
+// step checks that the word it relies on still holds what it held, and
+// hands the rest of its expression to the walker when it does not.
+//
+// A compiled form belongs to its block's series; whatever changes the
+// block's cells forgets it (series_changed).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/series.h"
+#include "runtime/value.h"
+
+namespace zorva::runtime {
+
+struct Node;
+
+struct Code {
+    uint32_t from;    // the position the block is run from
+    uint32_t count;   // top-level expressions compiled
+    uint32_t misses;  // steps handed to the walker since compiling
+    Node** exprs;
+};
+
+}  // namespace zorva::runtime
+
+namespace zorva::eval {
+
+/// Runs the compiled expressions of a block (made on its second run from
+/// the same position); returns the index where the walker takes over
+/// (the block's end when all went as compiled).
+uint32_t run_compiled(runtime::Value* out, runtime::Series* s, uint32_t from);
+
+}  // namespace zorva::eval
