@@ -38,6 +38,7 @@ struct Node {
     Value cell;          // the cell compiled from; words keep their own lookup cache here
     FunctionRecord* fn;  // Call, Method, Operator: the function the word named
     Type fn_type;
+    bool direct;  // Call, Method: every argument compiled, no refinement follows
     Node** kids;  // Call, Method: one per argument (null: taken as written)
     Node* after;  // Chain: the word after it, checked for becoming an operator
 };
@@ -196,6 +197,7 @@ private:
         // refinements written after the arguments: the call takes them as it runs
         if (f->ref_count && j < s_->length && s_->cells[j].type == Type::Refinement) return n;
         n->end = j;
+        n->direct = n->count == nargs && nargs == f->arg_count;
         return n;
     }
 
@@ -279,8 +281,80 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     return run_step(n, out, s, i);
 }
 
+// An expression that ended elsewhere than compiled: after enough of them
+// the block is compiled again from the words' new values.
+[[gnu::noinline]] void note_miss(Code* code, Series* s) {
+    if (++code->misses > kMissesBeforeDrop && s->code == code) {
+        s->code = nullptr;
+        s->runs = 0;
+        s->drops++;
+    }
+}
+
+// run_block, inline in the runners that do blocks (fewer native frames per
+// nested block).
+[[gnu::always_inline]] inline void run_block_here(Value* out, Series* s, uint32_t from) {
+    Code* code = s->code;
+    uint32_t i;
+    if (code && code->from == from && code->count == 1 && g.status == kRunning) {
+        Node* e = code->exprs[0];  // one expression: run without the loop
+        i = e->exec(e, out, s, from);
+        if (i != e->end) [[unlikely]] note_miss(code, s);
+    } else {
+        set_unset(out);
+        i = run_compiled(out, s, from);
+    }
+    while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
+}
+
+// The call of a user function (call_user_function), inline where compiled
+// calls make it.
+[[gnu::always_inline]] inline void invoke_function(Value* out, FunctionRecord* f, Value* cells,
+                                                   int count) {
+    check_stack();
+    if (g.status != kRunning) {
+        // a break, return or exit already pending (set while the arguments
+        // were gathered) belongs to the caller: this call must not take it
+        set_none(out);
+        return;
+    }
+    Context* frame = f->frame;
+    if (!frame) frame = context_new(g.current);
+    uint32_t saved_count = frame->count;
+    constexpr uint32_t kSmallFrame = 8;
+    Value small[kSmallFrame];
+    auto* saved = saved_count <= kSmallFrame
+                      ? small
+                      : static_cast<Value*>(alloca(saved_count * sizeof(Value)));
+    for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
+    Context* saved_caller = frame->caller;
+    if (frame->helper_frame) frame->caller = creation_context();
+    if (f->ref_count == 0 && f->cell_slot && saved_count == f->frame_slots && count >= f->arg_count &&
+        f->cell_count == f->arg_count) {  // arguments only, into the slots built for them
+        for (int a = 0; a < f->arg_count; a++) frame->values[f->cell_slot[a]] = cells[a];
+    } else {
+        fill_frame(f, frame, cells, count);
+    }
+    if (is_block_like(f->body.type)) {
+        Context* caller_context = g.current;
+        g.current = frame;
+        run_block_here(out, f->body.series, f->body.index);
+        g.current = caller_context;
+    } else {
+        set_none(out);
+    }
+    for (uint32_t k = 0; k < saved_count; k++) frame->values[k] = saved[k];
+    if (frame->count != saved_count) context_restore_count(frame, saved_count);
+    frame->caller = saved_caller;
+    if (g.status == kReturn) {
+        g.status = kRunning;
+        *out = g.return_cell;
+    }
+}
+
 uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
-    eval_block(out, n->cell.series, n->cell.index, g.current);
+    check_stack();
+    run_block_here(out, n->cell.series, n->cell.index);
     return i + 1;
 }
 
@@ -397,12 +471,19 @@ inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s, uint32
             i = run(arg, &cells[a], s, i);
         }
     }
-    return finish_call(out, f, cells, n->count, nullptr, 0, s, i);
+    if (!n->direct || i != n->end) return finish_call(out, f, cells, n->count, nullptr, 0, s, i);
+    int ncells = f->cell_count;
+    for (int c = n->count; c < ncells; c++) set_none(&cells[c]);
+    if (f->is_native | f->is_routine)
+        call_native(out, f, cells, ncells);
+    else
+        invoke_function(out, f, cells, ncells);
+    return i;
 }
 
 constexpr int kSmallCells = 6;
 
-uint32_t gather(Node* n, Value* out, Series* s, uint32_t i) {
+[[gnu::always_inline]] inline uint32_t gather(Node* n, Value* out, Series* s, uint32_t i) {
     int ncells = n->fn->cell_count;
     if (ncells <= kSmallCells) {
         Value cells[kSmallCells];
@@ -460,7 +541,8 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     }
     FunctionRecord* saved = g.current_native;
     g.current_native = n->fn;
-    eval_block(out, block->series, block->index, g.current);
+    check_stack();
+    run_block_here(out, block->series, block->index);
     g.current_native = saved;
     return n->end;
 }
@@ -524,6 +606,13 @@ void assign_runners(Node* n) {
 
 }  // namespace
 
+
+void run_block(Value* out, Series* s, uint32_t from) { run_block_here(out, s, from); }
+
+void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count) {
+    invoke_function(out, f, cells, count);
+}
+
 uint32_t run_compiled(Value* out, Series* s, uint32_t from) {
     Code* code = s->code;
     if (!code) {
@@ -538,11 +627,7 @@ uint32_t run_compiled(Value* out, Series* s, uint32_t from) {
         Node* e = code->exprs[k];
         if (g.status != kRunning || s->code != code || i != e->src) return i;
         i = run(e, out, s, i);
-        if (i != e->end && ++code->misses > kMissesBeforeDrop && s->code == code) {
-            s->code = nullptr;  // compiled for words that have changed: compile again later
-            s->runs = 0;
-            s->drops++;
-        }
+        if (i != e->end) [[unlikely]] note_miss(code, s);
     }
     return i;
 }

@@ -224,16 +224,6 @@ uint32_t eval_infix(Value* out, Series* s, uint32_t i) {
     return may_be_operator(s, i) ? apply_infix(out, s, i) : i;
 }
 
-void eval_block(Value* out, Series* s, uint32_t from, Context* ctx) {
-    check_stack();
-    Context* saved = g.current;
-    g.current = ctx;
-    set_unset(out);
-    uint32_t i = run_compiled(out, s, from);
-    while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
-    g.current = saved;
-}
-
 void reduce_block(Value* out, Series* s, uint32_t from) {
     Value result;
     set_block(&result, s->length > from ? s->length - from : 1);

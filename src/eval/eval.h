@@ -52,8 +52,17 @@ inline uint32_t eval_argument(Value* out, Series* block, uint32_t i) {
     }
     return eval_infix(out, block, i);
 }
+/// Evaluates a block from a position in the current context (through its
+/// compiled form when it has one); unset! for an empty block.
+void run_block(Value* out, Series* block, uint32_t from);
 /// Evaluates a block from a position with ctx current; unset! for an empty block.
-void eval_block(Value* out, Series* block, uint32_t from, Context* ctx);
+inline void eval_block(Value* out, Series* block, uint32_t from, Context* ctx) {
+    runtime::check_stack();
+    Context* saved = runtime::g.current;
+    runtime::g.current = ctx;
+    run_block(out, block, from);
+    runtime::g.current = saved;
+}
 /// Evaluates a block value in the current context.
 inline void eval_block_value(Value* out, const Value& block) {
     eval_block(out, block.series, block.index, runtime::g.current);

@@ -82,7 +82,8 @@ void build_frame(FunctionRecord* f, Context* parent) {
     frame->helper_frame = f->helper;
 }
 
-// Copies the argument cells into the frame slots of a user function.
+}  // namespace
+
 void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count) {
     static const Value kNone{};
     bool direct = frame->count == f->frame_slots && f->cell_slot;
@@ -108,6 +109,8 @@ void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count
             put(f->ref_args[f->refs[r].first_arg + k].sym, cell < count ? cells[cell] : kNone);
     }
 }
+
+namespace {
 
 int find_refinement(const FunctionRecord* f, Sym sym) {
     for (int r = 0; r < f->ref_count; r++)
@@ -449,32 +452,7 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count) {
         call_native_record(out, f, cells, count);
         return;
     }
-    check_stack();
-    if (g.status != kRunning) {
-        // a break, return or exit already pending (set while the arguments
-        // were gathered) belongs to the caller: this call must not take it
-        set_none(out);
-        return;
-    }
-    Context* frame = f->frame;
-    if (!frame) frame = context_new(g.current);
-    uint32_t saved_count = frame->count;
-    auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
-    for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
-    Context* saved_caller = frame->caller;
-    if (frame->helper_frame) frame->caller = creation_context();
-    fill_frame(f, frame, cells, count);
-    if (is_block_like(f->body.type))
-        eval_block(out, f->body.series, f->body.index, frame);
-    else
-        set_none(out);
-    for (uint32_t k = 0; k < saved_count; k++) frame->values[k] = saved[k];
-    if (frame->count != saved_count) context_restore_count(frame, saved_count);
-    frame->caller = saved_caller;
-    if (g.status == kReturn) {
-        g.status = kRunning;
-        *out = g.return_cell;
-    }
+    call_user_function(out, f, cells, count);
 }
 
 void call_with_no_arguments(Value* out, FunctionRecord* f) {

@@ -54,6 +54,12 @@ void init_special_rows();
 /// True for the natives whose arguments are gathered their own way (do, make).
 bool gathers_specially(const FunctionRecord* f);
 
+/// Copies the argument cells into the frame slots of a user function.
+void fill_frame(FunctionRecord* f, runtime::Context* frame, const Value* cells, int count);
+/// Calls a user function: its frame's values are saved, the arguments put
+/// in, the body run in the frame and the values put back.
+void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count);
+
 /// Takes one argument from the block at i by its kind; unset! past the end.
 uint32_t take_argument(Value* cell, runtime::ParamKind kind, runtime::Series* s, uint32_t i);
 /// Finishes a call whose first `taken` argument cells are filled: takes the
