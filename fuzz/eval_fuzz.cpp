@@ -1,6 +1,8 @@
 // Fuzzes the evaluator and the natives: a random short script runs under
-// attempt with a loop limit, so natives meet random arguments. Scripts
-// naming files or URLs are skipped (no file or network access).
+// attempt with a loop limit, so natives meet random arguments. It runs
+// three times, so its blocks also run compiled, with whatever its first
+// runs changed. Scripts naming files or URLs are skipped (no file or
+// network access).
 #include "fuzz_common.h"
 
 using namespace zorva;
@@ -14,11 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Value body, result;
     if (!fuzz::load_caught(&body, data, size)) return 0;
     Value code;
-    set_block(&code, 2);
+    set_block(&code, 6);
     Value word;
     text::load_text(&word, "attempt");
-    series_append_cell(code.series, word.series->cells[0]);
-    series_append_cell(code.series, body);
+    for (int run = 0; run < 3; run++) {
+        series_append_cell(code.series, word.series->cells[0]);
+        series_append_cell(code.series, body);
+    }
     fuzz::run_caught(&result, code.series);
     return 0;
 }

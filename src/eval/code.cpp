@@ -240,7 +240,7 @@ inline uint32_t walk_operators(Value* out, Series* s, uint32_t i) {
 
 // Integer-by-integer arithmetic and comparison done inline, as the
 // walker's operator step does; false for the cases left to the native.
-inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
     auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
     switch (op) {
         case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return true;
@@ -384,42 +384,6 @@ uint32_t run_set_path(Node* n, Value* out, Series* s, uint32_t i) {
     return i;
 }
 
-// The end of a chain: the word after it may have become an operator since
-// compiling; then the walker applies it.
-inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
-    if (Node* after = n->after) {
-        Value* slot = lookup(after->cell, g.current);
-        if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
-    }
-    return i;
-}
-
-// An operand and its operators, as the walker's operator step does them.
-[[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
-    Node* first = n->kids[0];
-    i = run(first, out, s, i);
-    uint32_t expected = first->end;
-    for (int k = 1; k < n->count; k++) {
-        Node* op = n->kids[k];
-        if (i != expected) return walk_operators(out, s, i);
-        Value* slot = lookup(op->cell, g.current);
-        if (!slot || slot->type != Type::Native || slot->func != op->fn)
-            return apply_infix(out, s, i);
-        Value cells[2];
-        i = run(op->kids[0], &cells[1], s, i + 1);
-        FunctionRecord* f = op->fn;
-        if (f->fast_op == FastOp::None || out->type != Type::Integer ||
-            cells[1].type != Type::Integer ||
-            !integer_op(out, f->fast_op, out->integer, cells[1].integer)) {
-            cells[0] = *out;
-            call_native(out, f, cells, 2);
-        }
-        expected = op->end;
-    }
-    if (i != n->end) return walk_operators(out, s, i);
-    return check_after(n, out, s, i);
-}
-
 // The value a literal or a variable node stands for, read in place (no
 // copy); null for other nodes and for a variable whose word is not cached
 // or now holds a function.
@@ -445,6 +409,52 @@ inline bool operator_holds(Node* op) {
     return false;
 }
 
+// The end of a chain: the word after it may have become an operator since
+// compiling; then the walker applies it.
+inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
+    if (Node* after = n->after) {
+        Value* slot = lookup(after->cell, g.current);
+        if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
+    }
+    return i;
+}
+
+// An operand and its operators, as the walker's operator step does them.
+[[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* first = n->kids[0];
+    i = run(first, out, s, i);
+    uint32_t expected = first->end;
+    for (int k = 1; k < n->count; k++) {
+        Node* op = n->kids[k];
+        if (i != expected) return walk_operators(out, s, i);
+        if (!operator_holds(op)) {
+            Value* slot = lookup(op->cell, g.current);
+            if (!slot || slot->type != Type::Native || slot->func != op->fn)
+                return apply_infix(out, s, i);
+        }
+        expected = op->end;
+        FunctionRecord* f = op->fn;
+        Node* right = op->kids[0];
+        // an integer operand in place needs no copy
+        const Value* b = value_in_place(right);
+        if (b && out->type == Type::Integer && b->type == Type::Integer &&
+            integer_op(out, f->fast_op, out->integer, b->integer)) {
+            i = right->end;
+            continue;
+        }
+        Value cells[2];
+        i = run(right, &cells[1], s, i + 1);
+        if (f->fast_op == FastOp::None || out->type != Type::Integer ||
+            cells[1].type != Type::Integer ||
+            !integer_op(out, f->fast_op, out->integer, cells[1].integer)) {
+            cells[0] = *out;
+            call_native(out, f, cells, 2);
+        }
+    }
+    if (i != n->end) return walk_operators(out, s, i);
+    return check_after(n, out, s, i);
+}
+
 // A chain of one operator whose operands are literals or variables: when
 // both are integers and the operator has an inline integer case, the
 // result is computed from the operands where they stand. Reading them has
@@ -457,6 +467,43 @@ uint32_t run_chain_simple(Node* n, Value* out, Series* s, uint32_t i) {
         integer_op(out, op->fn->fast_op, a->integer, b->integer)) [[likely]]
         return check_after(n, out, s, n->end);
     return run_chain(n, out, s, i);
+}
+
+// An integer operand read in place: an integer literal, or a variable whose
+// word is cached and holds an integer. False sends the chain the long way.
+template <bool kLiteral>
+[[gnu::always_inline]] inline bool integer_operand(Node* n, int64_t* v) {
+    const Value& c = n->cell;
+    if (kLiteral) {
+        *v = c.integer;
+        return true;
+    }
+    Context* start = c.word.binding ? c.word.binding : g.current;
+    if (c.word.cache_ctx != start->id || c.word.cache_epoch != g_lookup_epoch) return false;
+    const Value* slot = c.word.cache_slot;
+    if (slot->type != Type::Integer) return false;
+    *v = slot->integer;
+    return true;
+}
+
+// run_chain_simple for one inline operator and integer literal or variable
+// operands, each combination its own runner.
+template <FastOp kOp, bool kLeftLiteral, bool kRightLiteral>
+uint32_t run_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* op = n->kids[1];
+    int64_t a, b;
+    if (integer_operand<kLeftLiteral>(n->kids[0], &a) &&
+        integer_operand<kRightLiteral>(op->kids[0], &b) && operator_holds(op) &&
+        integer_op(out, kOp, a, b)) [[likely]]
+        return n->after ? check_after(n, out, s, n->end) : n->end;
+    return run_chain(n, out, s, i);
+}
+
+template <FastOp kOp>
+Runner integer_chain_runner(bool left_literal, bool right_literal) {
+    if (left_literal)
+        return right_literal ? run_integer_chain<kOp, true, true> : run_integer_chain<kOp, true, false>;
+    return right_literal ? run_integer_chain<kOp, false, true> : run_integer_chain<kOp, false, false>;
 }
 
 // Takes the compiled arguments of a call into cells, then calls.
@@ -575,6 +622,34 @@ bool is_simple_operand(const Node* n) {
     return n->kind == NodeKind::Literal || n->kind == NodeKind::Variable;
 }
 
+bool is_integer_literal(const Node* n) {
+    return n->kind == NodeKind::Literal && n->cell.type == Type::Integer;
+}
+
+// The runner of a simple chain whose operands are integer literals or
+// variables: one per operator and operand kinds.
+Runner simple_chain_runner(const Node* n) {
+    const Node* left = n->kids[0];
+    const Node* right = n->kids[1]->kids[0];
+    bool l = is_integer_literal(left), r = is_integer_literal(right);
+    if ((!l && left->kind != NodeKind::Variable) || (!r && right->kind != NodeKind::Variable))
+        return run_chain_simple;
+    switch (n->kids[1]->fn->fast_op) {
+        case FastOp::Add: return integer_chain_runner<FastOp::Add>(l, r);
+        case FastOp::Subtract: return integer_chain_runner<FastOp::Subtract>(l, r);
+        case FastOp::Multiply: return integer_chain_runner<FastOp::Multiply>(l, r);
+        case FastOp::Remainder: return integer_chain_runner<FastOp::Remainder>(l, r);
+        case FastOp::Lesser: return integer_chain_runner<FastOp::Lesser>(l, r);
+        case FastOp::Greater: return integer_chain_runner<FastOp::Greater>(l, r);
+        case FastOp::LesserOrEqual: return integer_chain_runner<FastOp::LesserOrEqual>(l, r);
+        case FastOp::GreaterOrEqual: return integer_chain_runner<FastOp::GreaterOrEqual>(l, r);
+        case FastOp::Equal: return integer_chain_runner<FastOp::Equal>(l, r);
+        case FastOp::NotEqual: return integer_chain_runner<FastOp::NotEqual>(l, r);
+        case FastOp::None: break;
+    }
+    return run_chain_simple;
+}
+
 bool is_simple_chain(const Node* n) {
     return n->count == 2 && n->end != kOpen &&
            is_simple_operand(n->kids[0]) && is_simple_operand(n->kids[1]->kids[0]) &&
@@ -590,7 +665,7 @@ void assign_runners(Node* n) {
         case NodeKind::SetWord: n->exec = run_set_word; break;
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
-        case NodeKind::Chain: n->exec = is_simple_chain(n) ? run_chain_simple : run_chain; break;
+        case NodeKind::Chain: n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain; break;
         case NodeKind::Method: n->exec = run_method; break;
         case NodeKind::Call: {
             Runner branch = branch_runner(n);
