@@ -20,6 +20,7 @@ enum class NodeKind : uint8_t {
     Paren,     // a paren, done in the current context
     Call,      // a word that named a function, then its arguments
     Method,    // an object/field path that named a function, then its arguments
+    Field,     // an object/field path that named no function
     Chain,     // an operand (kids[0]), then operators (kids[1..])
     Operator,  // an operator word and its right operand (kids[0])
     Step,      // anything else: one walker step from src
@@ -164,6 +165,7 @@ private:
         Value* slot = object_field(segs);
         if (slot && is_any_function(slot->type))
             return call(node(NodeKind::Method, i, kOpen), *slot, depth);
+        if (slot) return node(NodeKind::Field, i, i + 1);
         if (!slot && segs->length > 0 && segs->cells[0].type == Type::Word) {
             Value* head = lookup(segs->cells[0], start_of(segs->cells[0]));
             if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
@@ -329,12 +331,7 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
-    if (f->ref_count == 0 && f->cell_slot && saved_count == f->frame_slots && count >= f->arg_count &&
-        f->cell_count == f->arg_count) {  // arguments only, into the slots built for them
-        for (int a = 0; a < f->arg_count; a++) frame->values[f->cell_slot[a]] = cells[a];
-    } else {
-        fill_frame(f, frame, cells, count);
-    }
+    fill_frame(f, frame, cells, count);
     if (is_block_like(f->body.type)) {
         Context* caller_context = g.current;
         g.current = frame;
@@ -350,6 +347,15 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
         g.status = kRunning;
         *out = g.return_cell;
     }
+}
+
+uint32_t run_field(Node* n, Value* out, Series* s, uint32_t i) {
+    const Value* slot = object_field(n->cell.series);
+    if (slot && !is_any_function(slot->type)) [[likely]] {
+        *out = *slot;
+        return i + 1;
+    }
+    return run_step(n, out, s, i);
 }
 
 uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
@@ -389,6 +395,10 @@ uint32_t run_set_path(Node* n, Value* out, Series* s, uint32_t i) {
 // or now holds a function.
 inline const Value* value_in_place(Node* n) {
     if (n->kind == NodeKind::Literal) return &n->cell;
+    if (n->kind == NodeKind::Field) {
+        const Value* slot = object_field(n->cell.series);
+        return slot && !is_any_function(slot->type) ? slot : nullptr;
+    }
     if (n->kind != NodeKind::Variable) return nullptr;
     const Value& w = n->cell;
     Context* start = start_of(w);
@@ -619,7 +629,8 @@ Runner branch_runner(const Node* n) {
 }
 
 bool is_simple_operand(const Node* n) {
-    return n->kind == NodeKind::Literal || n->kind == NodeKind::Variable;
+    return n->kind == NodeKind::Literal || n->kind == NodeKind::Variable ||
+           n->kind == NodeKind::Field;
 }
 
 bool is_integer_literal(const Node* n) {
@@ -667,6 +678,7 @@ void assign_runners(Node* n) {
         case NodeKind::Paren: n->exec = run_paren; break;
         case NodeKind::Chain: n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain; break;
         case NodeKind::Method: n->exec = run_method; break;
+        case NodeKind::Field: n->exec = run_field; break;
         case NodeKind::Call: {
             Runner branch = branch_runner(n);
             n->exec = branch ? branch : run_call;

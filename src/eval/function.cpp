@@ -84,14 +84,9 @@ void build_frame(FunctionRecord* f, Context* parent) {
 
 }  // namespace
 
-void fill_frame(FunctionRecord* f, Context* frame, const Value* cells, int count) {
+void fill_frame_by_name(FunctionRecord* f, Context* frame, const Value* cells, int count) {
     static const Value kNone{};
     bool direct = frame->count == f->frame_slots && f->cell_slot;
-    if (direct && f->ref_count == 0) {  // the common case: arguments only
-        int n = std::min<int>(std::min<int>(f->arg_count, f->cell_count), count);
-        for (int a = 0; a < n; a++) frame->values[f->cell_slot[a]] = cells[a];
-        return;
-    }
     int cell = 0;
     auto put = [&](Sym sym, const Value& v) {
         if (direct) {

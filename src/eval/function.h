@@ -54,8 +54,18 @@ void init_special_rows();
 /// True for the natives whose arguments are gathered their own way (do, make).
 bool gathers_specially(const FunctionRecord* f);
 
+/// fill_frame for frames whose slots have changed since they were built,
+/// and for calls given fewer cells than the function takes.
+void fill_frame_by_name(FunctionRecord* f, runtime::Context* frame, const Value* cells, int count);
 /// Copies the argument cells into the frame slots of a user function.
-void fill_frame(FunctionRecord* f, runtime::Context* frame, const Value* cells, int count);
+inline void fill_frame(FunctionRecord* f, runtime::Context* frame, const Value* cells, int count) {
+    if (frame->count == f->frame_slots && f->cell_slot && count >= f->cell_count) {
+        // the frame as built: each cell has its slot
+        for (int c = 0; c < f->cell_count; c++) frame->values[f->cell_slot[c]] = cells[c];
+        return;
+    }
+    fill_frame_by_name(f, frame, cells, count);
+}
 /// Calls a user function: its frame's values are saved, the arguments put
 /// in, the body run in the frame and the values put back.
 void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count);
