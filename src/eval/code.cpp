@@ -21,6 +21,7 @@ enum class NodeKind : uint8_t {
     Call,      // a word that named a function, then its arguments
     Method,    // an object/field path that named a function, then its arguments
     Field,     // an object/field path that named no function
+    GetWord,   // a get-word: the value of its word, never called
     Chain,     // an operand (kids[0]), then operators (kids[1..])
     Operator,  // an operator word and its right operand (kids[0])
     Step,      // anything else: one walker step from src
@@ -147,6 +148,7 @@ private:
             case Type::Paren:
                 return node(NodeKind::Paren, i, i + 1);
             case Type::GetWord:
+                return node(NodeKind::GetWord, i, i + 1);
             case Type::LitWord:
             case Type::GetPath:
                 return node(NodeKind::Step, i, i + 1);
@@ -323,11 +325,9 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     Context* frame = f->frame;
     if (!frame) frame = context_new(g.current);
     uint32_t saved_count = frame->count;
-    constexpr uint32_t kSmallFrame = 8;
-    Value small[kSmallFrame];
-    auto* saved = saved_count <= kSmallFrame
-                      ? small
-                      : static_cast<Value*>(alloca(saved_count * sizeof(Value)));
+    // exactly sized, so that no stale cells of earlier calls lie in this
+    // frame for the collector to keep alive
+    auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
     for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
@@ -356,6 +356,13 @@ uint32_t run_field(Node* n, Value* out, Series* s, uint32_t i) {
         return i + 1;
     }
     return run_step(n, out, s, i);
+}
+
+uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
+    const Value* slot = lookup(n->cell, start_of(n->cell));
+    if (!slot) return run_step(n, out, s, i);  // not defined: the walker raises
+    *out = *slot;
+    return i + 1;
 }
 
 uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
@@ -538,15 +545,10 @@ inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s, uint32
     return i;
 }
 
-constexpr int kSmallCells = 6;
-
+// The argument cells are exactly sized (see invoke_function).
 [[gnu::always_inline]] inline uint32_t gather(Node* n, Value* out, Series* s, uint32_t i) {
     int ncells = n->fn->cell_count;
-    if (ncells <= kSmallCells) {
-        Value cells[kSmallCells];
-        return gather_into(n, cells, out, s, i);
-    }
-    auto* cells = static_cast<Value*>(alloca(ncells * sizeof(Value)));
+    auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
     return gather_into(n, cells, out, s, i);
 }
 
@@ -582,7 +584,7 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     Value test;
     i = run(cond, &test, s, i + 1);
     if (i != cond->end) [[unlikely]] {
-        Value cells[kSmallCells];
+        auto* cells = static_cast<Value*>(alloca(n->fn->cell_count * sizeof(Value)));
         cells[0] = test;
         return finish_call(out, n->fn, cells, 1, nullptr, 0, s, i);
     }
@@ -679,6 +681,7 @@ void assign_runners(Node* n) {
         case NodeKind::Chain: n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain; break;
         case NodeKind::Method: n->exec = run_method; break;
         case NodeKind::Field: n->exec = run_field; break;
+        case NodeKind::GetWord: n->exec = run_get_word; break;
         case NodeKind::Call: {
             Runner branch = branch_runner(n);
             n->exec = branch ? branch : run_call;
