@@ -524,7 +524,8 @@ Runner integer_chain_runner(bool left_literal, bool right_literal) {
 }
 
 // Takes the compiled arguments of a call into cells, then calls.
-inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s, uint32_t i) {
+[[gnu::always_inline]] inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s,
+                                                  uint32_t i) {
     FunctionRecord* f = n->fn;
     for (int a = 0; a < n->count; a++) {
         Node* arg = n->kids[a];
