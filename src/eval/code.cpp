@@ -242,28 +242,6 @@ inline uint32_t walk_operators(Value* out, Series* s, uint32_t i) {
     return may_be_operator(s, i) ? apply_infix(out, s, i) : i;
 }
 
-// Integer-by-integer arithmetic and comparison done inline, as the
-// walker's operator step does; false for the cases left to the native.
-[[gnu::always_inline]] inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
-    auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-    switch (op) {
-        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return true;
-        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return true;
-        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return true;
-        case FastOp::Remainder:
-            if (b <= 0) return false;
-            set_integer(out, a % b);
-            return true;
-        case FastOp::Lesser: set_logic(out, a < b); return true;
-        case FastOp::Greater: set_logic(out, a > b); return true;
-        case FastOp::LesserOrEqual: set_logic(out, a <= b); return true;
-        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return true;
-        case FastOp::Equal: set_logic(out, a == b); return true;
-        case FastOp::NotEqual: set_logic(out, a != b); return true;
-        case FastOp::None: return false;
-    }
-    return false;
-}
 
 // One walker step: for the rarer kinds, and where a node finds the block or
 // its words no longer as compiled.
@@ -553,10 +531,16 @@ Runner integer_chain_runner(bool left_literal, bool right_literal) {
     return gather_into(n, cells, out, s, i);
 }
 
+// The word of a call step still names the function it was compiled for
+// (and no path has left refinements for the next call).
+inline bool names_compiled_function(Node* n) {
+    const Value* slot = lookup(n->cell, start_of(n->cell));
+    return slot && slot->type == n->fn_type && slot->func == n->fn && !g.path_ref_count;
+}
+
 uint32_t run_call(Node* n, Value* out, Series* s, uint32_t i) {
-    Value* slot = lookup(n->cell, start_of(n->cell));
-    if (!slot || slot->type != n->fn_type || slot->func != n->fn || g.path_ref_count)
-        [[unlikely]] return run_step(n, out, s, i);
+    if (!names_compiled_function(n)) [[unlikely]]
+        return run_step(n, out, s, i);
     g.near.series = s;
     g.near.index = i;
     return gather(n, out, s, i + 1);
@@ -576,9 +560,8 @@ uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
 // compiled, the chosen block done here, as the native would do it.
 template <int kBlocks, bool kWhenTrue>
 uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
-    Value* slot = lookup(n->cell, start_of(n->cell));
-    if (!slot || slot->type != n->fn_type || slot->func != n->fn || g.path_ref_count)
-        [[unlikely]] return run_step(n, out, s, i);
+    if (!names_compiled_function(n)) [[unlikely]]
+        return run_step(n, out, s, i);
     g.near.series = s;
     g.near.index = i;
     Node* cond = n->kids[0];

@@ -158,30 +158,6 @@ inline uint32_t eval_step(Value* out, Series* s, uint32_t i) {
     return eval_one_slow(out, s, i);
 }
 
-// Integer-by-integer arithmetic and comparison done inline; integer
-// arithmetic wraps, as the arithmetic natives do. Returns false for the
-// cases left to the native (a remainder by zero or a negative divisor).
-inline bool integer_op(Value* out, FastOp op, int64_t a, int64_t b) {
-    auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-    switch (op) {
-        case FastOp::Add: set_integer(out, static_cast<int64_t>(ua + ub)); return true;
-        case FastOp::Subtract: set_integer(out, static_cast<int64_t>(ua - ub)); return true;
-        case FastOp::Multiply: set_integer(out, static_cast<int64_t>(ua * ub)); return true;
-        case FastOp::Remainder:
-            if (b <= 0) return false;
-            set_integer(out, a % b);
-            return true;
-        case FastOp::Lesser: set_logic(out, a < b); return true;
-        case FastOp::Greater: set_logic(out, a > b); return true;
-        case FastOp::LesserOrEqual: set_logic(out, a <= b); return true;
-        case FastOp::GreaterOrEqual: set_logic(out, a >= b); return true;
-        case FastOp::Equal: set_logic(out, a == b); return true;
-        case FastOp::NotEqual: set_logic(out, a != b); return true;
-        case FastOp::None: return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 uint32_t eval_one(Value* out, Series* s, uint32_t i) {

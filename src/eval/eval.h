@@ -18,6 +18,32 @@ using runtime::Series;
 using runtime::Type;
 using runtime::Value;
 
+/// Integer-by-integer arithmetic and comparison done inline; integer
+/// arithmetic wraps, as the arithmetic natives do. Returns false for the
+/// cases left to the native (a remainder by zero or a negative divisor).
+[[gnu::always_inline]] inline bool integer_op(Value* out, runtime::FastOp op, int64_t a,
+                                              int64_t b) {
+    using runtime::FastOp;
+    auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (op) {
+        case FastOp::Add: runtime::set_integer(out, static_cast<int64_t>(ua + ub)); return true;
+        case FastOp::Subtract: runtime::set_integer(out, static_cast<int64_t>(ua - ub)); return true;
+        case FastOp::Multiply: runtime::set_integer(out, static_cast<int64_t>(ua * ub)); return true;
+        case FastOp::Remainder:
+            if (b <= 0) return false;
+            runtime::set_integer(out, a % b);
+            return true;
+        case FastOp::Lesser: runtime::set_logic(out, a < b); return true;
+        case FastOp::Greater: runtime::set_logic(out, a > b); return true;
+        case FastOp::LesserOrEqual: runtime::set_logic(out, a <= b); return true;
+        case FastOp::GreaterOrEqual: runtime::set_logic(out, a >= b); return true;
+        case FastOp::Equal: runtime::set_logic(out, a == b); return true;
+        case FastOp::NotEqual: runtime::set_logic(out, a != b); return true;
+        case FastOp::None: return false;
+    }
+    return false;
+}
+
 /// Evaluates one expression of a block from index i; returns the index after it.
 uint32_t eval_one(Value* out, Series* block, uint32_t i);
 /// As eval_one, then applies any infix operators that follow, left to right.
