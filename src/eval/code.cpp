@@ -406,11 +406,20 @@ inline bool operator_holds(Node* op) {
 
 // The end of a chain: the word after it may have become an operator since
 // compiling; then the walker applies it.
-inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
-    if (Node* after = n->after) {
-        Value* slot = lookup(after->cell, g.current);
-        if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
-    }
+[[gnu::noinline]] uint32_t check_after_slow(Node* after, Value* out, Series* s, uint32_t i) {
+    Value* slot = lookup_slow(after->cell, g.current);
+    if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
+    return i;
+}
+
+[[gnu::always_inline]] inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* after = n->after;
+    if (!after) return i;
+    const Value& w = after->cell;
+    if (w.word.cache_ctx != g.current->id || w.word.cache_epoch != g_lookup_epoch) [[unlikely]]
+        return check_after_slow(after, out, s, i);
+    const Value* slot = w.word.cache_slot;
+    if (slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
     return i;
 }
 
@@ -490,7 +499,7 @@ uint32_t run_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
     if (integer_operand<kLeftLiteral>(n->kids[0], &a) &&
         integer_operand<kRightLiteral>(op->kids[0], &b) && operator_holds(op) &&
         integer_op(out, kOp, a, b)) [[likely]]
-        return n->after ? check_after(n, out, s, n->end) : n->end;
+        return check_after(n, out, s, n->end);
     return run_chain(n, out, s, i);
 }
 
