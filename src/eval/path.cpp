@@ -394,17 +394,6 @@ void assign(Value& box, const Value& seg, const Value& v) {
 
 }  // namespace
 
-// The general walk decides, raising where it must, when this gives null.
-Value* object_field(Series* segs) {
-    if (segs->length != 2) return nullptr;
-    Value& head = segs->cells[0];
-    Value& name = segs->cells[1];
-    if (head.type != Type::Word || name.type != Type::Word) return nullptr;
-    Value* obj = head_slot(head);
-    if (!obj || obj->type != Type::Object) return nullptr;
-    return find_field(name, obj->object);
-}
-
 uint32_t eval_path(Value* out, const Value& path, Series* s, uint32_t i) {
     Series* segs = path.series;
     if (Value* slot = object_field(segs)) {
