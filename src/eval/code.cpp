@@ -5,9 +5,9 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/path.h"
+#include "natives/table.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
-#include "natives/table.h"
 #include "runtime/memory.h"
 
 namespace zorva::runtime {
@@ -137,25 +137,20 @@ private:
             }
             case Type::SetWord:
             case Type::SetPath: {
-                Node* n = node(c.type == Type::SetWord ? NodeKind::SetWord : NodeKind::SetPath, i,
-                               kOpen);
+                Node* n =
+                    node(c.type == Type::SetWord ? NodeKind::SetWord : NodeKind::SetPath, i, kOpen);
                 n->count = 1;
                 n->kids = gc_array<Node*>(1);
                 n->kids[0] = argument(i + 1, depth + 1);
                 n->end = n->kids[0]->end;
                 return n;
             }
-            case Type::Paren:
-                return node(NodeKind::Paren, i, i + 1);
-            case Type::GetWord:
-                return node(NodeKind::GetWord, i, i + 1);
+            case Type::Paren: return node(NodeKind::Paren, i, i + 1);
+            case Type::GetWord: return node(NodeKind::GetWord, i, i + 1);
             case Type::LitWord:
-            case Type::GetPath:
-                return node(NodeKind::Step, i, i + 1);
-            case Type::Path:
-                return path(i, depth);
-            default:
-                return node(NodeKind::Literal, i, i + 1);
+            case Type::GetPath: return node(NodeKind::Step, i, i + 1);
+            case Type::Path: return path(i, depth);
+            default: return node(NodeKind::Literal, i, i + 1);
         }
     }
 
@@ -235,13 +230,14 @@ Code* compile(Series* s, uint32_t from) {
 
 // ---------------------------------------------------------------- running
 
-inline uint32_t run(Node* n, Value* out, Series* s, uint32_t i) { return n->exec(n, out, s, i); }
+inline uint32_t run(Node* n, Value* out, Series* s, uint32_t i) {
+    return n->exec(n, out, s, i);
+}
 
 // What the walker does after a step that ended at i: the operators there.
 inline uint32_t walk_operators(Value* out, Series* s, uint32_t i) {
     return may_be_operator(s, i) ? apply_infix(out, s, i) : i;
 }
-
 
 // One walker step: for the rarer kinds, and where a node finds the block or
 // its words no longer as compiled.
@@ -281,7 +277,8 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     if (code && code->from == from && code->count == 1 && g.status == kRunning) {
         Node* e = code->exprs[0];  // one expression: run without the loop
         i = e->exec(e, out, s, from);
-        if (i != e->end) [[unlikely]] note_miss(code, s);
+        if (i != e->end) [[unlikely]]
+            note_miss(code, s);
     } else {
         set_unset(out);
         i = run_compiled(out, s, from);
@@ -506,13 +503,15 @@ uint32_t run_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
 template <FastOp kOp>
 Runner integer_chain_runner(bool left_literal, bool right_literal) {
     if (left_literal)
-        return right_literal ? run_integer_chain<kOp, true, true> : run_integer_chain<kOp, true, false>;
-    return right_literal ? run_integer_chain<kOp, false, true> : run_integer_chain<kOp, false, false>;
+        return right_literal ? run_integer_chain<kOp, true, true>
+                             : run_integer_chain<kOp, true, false>;
+    return right_literal ? run_integer_chain<kOp, false, true>
+                         : run_integer_chain<kOp, false, false>;
 }
 
 // Takes the compiled arguments of a call into cells, then calls.
 [[gnu::always_inline]] inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s,
-                                                  uint32_t i) {
+                                                   uint32_t i) {
     FunctionRecord* f = n->fn;
     for (int a = 0; a < n->count; a++) {
         Node* arg = n->kids[a];
@@ -657,9 +656,8 @@ Runner simple_chain_runner(const Node* n) {
 }
 
 bool is_simple_chain(const Node* n) {
-    return n->count == 2 && n->end != kOpen &&
-           is_simple_operand(n->kids[0]) && is_simple_operand(n->kids[1]->kids[0]) &&
-           n->kids[1]->fn->fast_op != FastOp::None;
+    return n->count == 2 && n->end != kOpen && is_simple_operand(n->kids[0]) &&
+           is_simple_operand(n->kids[1]->kids[0]) && n->kids[1]->fn->fast_op != FastOp::None;
 }
 
 // Gives each node of a tree the runner for its kind.
@@ -671,7 +669,9 @@ void assign_runners(Node* n) {
         case NodeKind::SetWord: n->exec = run_set_word; break;
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
-        case NodeKind::Chain: n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain; break;
+        case NodeKind::Chain:
+            n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain;
+            break;
         case NodeKind::Method: n->exec = run_method; break;
         case NodeKind::Field: n->exec = run_field; break;
         case NodeKind::GetWord: n->exec = run_get_word; break;
@@ -689,8 +689,9 @@ void assign_runners(Node* n) {
 
 }  // namespace
 
-
-void run_block(Value* out, Series* s, uint32_t from) { run_block_here(out, s, from); }
+void run_block(Value* out, Series* s, uint32_t from) {
+    run_block_here(out, s, from);
+}
 
 void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count) {
     invoke_function(out, f, cells, count);
@@ -710,7 +711,8 @@ uint32_t run_compiled(Value* out, Series* s, uint32_t from) {
         Node* e = code->exprs[k];
         if (g.status != kRunning || s->code != code || i != e->src) return i;
         i = run(e, out, s, i);
-        if (i != e->end) [[unlikely]] note_miss(code, s);
+        if (i != e->end) [[unlikely]]
+            note_miss(code, s);
     }
     return i;
 }
