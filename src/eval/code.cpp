@@ -340,14 +340,23 @@ uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
     return i + 1;
 }
 
-uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
+[[gnu::always_inline]] inline uint32_t paren_here(Node* n, Value* out, uint32_t i) {
     check_stack();
     run_block_here(out, n->cell.series, n->cell.index);
     return i + 1;
 }
 
-uint32_t run_set_word(Node* n, Value* out, Series* s, uint32_t i) {
-    i = run(n->kids[0], out, s, i + 1);
+uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
+    return paren_here(n, out, i);
+}
+
+// An operand of a chain: a paren is done in the chain's own native frame.
+[[gnu::always_inline]] inline uint32_t run_operand(Node* n, Value* out, Series* s, uint32_t i) {
+    return n->kind == NodeKind::Paren ? paren_here(n, out, i) : run(n, out, s, i);
+}
+
+// What a set-word does with its value, once the value is in out.
+inline uint32_t store_word(Node* n, Value* out, uint32_t i) {
     if (out->type == Type::Function || out->type == Type::Native)
         name_function_value(*out, n->cell.index);
     // a bound word whose cached slot lies in its own context: stored there
@@ -364,6 +373,10 @@ uint32_t run_set_word(Node* n, Value* out, Series* s, uint32_t i) {
     }
     store_set_word(w, *out);
     return i;
+}
+
+uint32_t run_set_word(Node* n, Value* out, Series* s, uint32_t i) {
+    return store_word(n, out, run(n->kids[0], out, s, i + 1));
 }
 
 uint32_t run_set_path(Node* n, Value* out, Series* s, uint32_t i) {
@@ -423,7 +436,7 @@ inline bool operator_holds(Node* op) {
 // An operand and its operators, as the walker's operator step does them.
 [[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
     Node* first = n->kids[0];
-    i = run(first, out, s, i);
+    i = run_operand(first, out, s, i);
     uint32_t expected = first->end;
     for (int k = 1; k < n->count; k++) {
         Node* op = n->kids[k];
@@ -444,7 +457,7 @@ inline bool operator_holds(Node* op) {
             continue;
         }
         Value cells[2];
-        i = run(right, &cells[1], s, i + 1);
+        i = run_operand(right, &cells[1], s, i + 1);
         if (f->fast_op == FastOp::None || out->type != Type::Integer ||
             cells[1].type != Type::Integer ||
             !integer_op(out, f->fast_op, out->integer, cells[1].integer)) {
@@ -519,7 +532,7 @@ Runner integer_chain_runner(bool left_literal, bool right_literal) {
             i = take_argument(&cells[a], f->args[a].kind, s, i);
         } else {
             if (i != arg->src) return finish_call(out, f, cells, a, nullptr, 0, s, i);
-            i = run(arg, &cells[a], s, i);
+            i = run_operand(arg, &cells[a], s, i);
         }
     }
     if (!n->direct || i != n->end) return finish_call(out, f, cells, n->count, nullptr, 0, s, i);
@@ -632,13 +645,13 @@ bool is_integer_literal(const Node* n) {
 }
 
 // The runner of a simple chain whose operands are integer literals or
-// variables: one per operator and operand kinds.
-Runner simple_chain_runner(const Node* n) {
+// variables: one per operator and operand kinds. Null for other chains.
+Runner integer_chain_runner(const Node* n) {
     const Node* left = n->kids[0];
     const Node* right = n->kids[1]->kids[0];
     bool l = is_integer_literal(left), r = is_integer_literal(right);
     if ((!l && left->kind != NodeKind::Variable) || (!r && right->kind != NodeKind::Variable))
-        return run_chain_simple;
+        return nullptr;
     switch (n->kids[1]->fn->fast_op) {
         case FastOp::Add: return integer_chain_runner<FastOp::Add>(l, r);
         case FastOp::Subtract: return integer_chain_runner<FastOp::Subtract>(l, r);
@@ -652,7 +665,7 @@ Runner simple_chain_runner(const Node* n) {
         case FastOp::NotEqual: return integer_chain_runner<FastOp::NotEqual>(l, r);
         case FastOp::None: break;
     }
-    return run_chain_simple;
+    return nullptr;
 }
 
 bool is_simple_chain(const Node* n) {
@@ -669,9 +682,11 @@ void assign_runners(Node* n) {
         case NodeKind::SetWord: n->exec = run_set_word; break;
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
-        case NodeKind::Chain:
-            n->exec = is_simple_chain(n) ? simple_chain_runner(n) : run_chain;
+        case NodeKind::Chain: {
+            Runner integer = is_simple_chain(n) ? integer_chain_runner(n) : nullptr;
+            n->exec = integer ? integer : is_simple_chain(n) ? run_chain_simple : run_chain;
             break;
+        }
         case NodeKind::Method: n->exec = run_method; break;
         case NodeKind::Field: n->exec = run_field; break;
         case NodeKind::GetWord: n->exec = run_get_word; break;
