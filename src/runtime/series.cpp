@@ -66,12 +66,8 @@ void series_ensure(Series* s, uint64_t needed) {
     if (cap > kMaxElements) cap = kMaxElements;
     size_t old_bytes = area_bytes(s->kind, s->capacity);
     void* area = alloc_area(s->kind, cap);
+    // new cells past the old area read as none! (cell areas come zero-filled)
     std::memcpy(area, s->bytes, old_bytes);
-    if (s->kind == SeriesKind::Cells) {
-        // new cells past the old area read as none!
-        std::memset(static_cast<char*>(area) + old_bytes, 0,
-                    area_bytes(s->kind, cap) - old_bytes);
-    }
     s->bytes = static_cast<uint8_t*>(area);
     s->capacity = static_cast<uint32_t>(cap);
 }
