@@ -269,19 +269,39 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     }
 }
 
+// A block without a compiled form: compiled on its second run (unless too
+// long or dropped too often); null while the walker runs it.
+[[gnu::noinline]] Code* code_when_due(Series* s, uint32_t from) {
+    if (s->drops >= kMaxDrops || s->length > kMaxCompiled || ++s->runs < kRunsBeforeCompile)
+        return nullptr;
+    return compile(s, from);
+}
+
 // run_block, inline in the runners that do blocks (fewer native frames per
 // nested block).
 [[gnu::always_inline]] inline void run_block_here(Value* out, Series* s, uint32_t from) {
     Code* code = s->code;
-    uint32_t i;
-    if (code && code->from == from && code->count == 1 && g.status == kRunning) {
-        Node* e = code->exprs[0];  // one expression: run without the loop
-        i = e->exec(e, out, s, from);
-        if (i != e->end) [[unlikely]]
-            note_miss(code, s);
+    if (!code) [[unlikely]]
+        code = code_when_due(s, from);
+    uint32_t i = from;
+    if (code && code->from == from) {
+        if (code->count == 1 && g.status == kRunning) {
+            Node* e = code->exprs[0];  // one expression: run without the loop
+            i = e->exec(e, out, s, from);
+            if (i != e->end) [[unlikely]]
+                note_miss(code, s);
+        } else {
+            set_unset(out);
+            for (uint32_t k = 0; k < code->count; k++) {
+                Node* e = code->exprs[k];
+                if (g.status != kRunning || s->code != code || i != e->src) break;
+                i = e->exec(e, out, s, i);
+                if (i != e->end) [[unlikely]]
+                    note_miss(code, s);
+            }
+        }
     } else {
         set_unset(out);
-        i = run_compiled(out, s, from);
     }
     while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
 }
@@ -710,26 +730,6 @@ void run_block(Value* out, Series* s, uint32_t from) {
 
 void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count) {
     invoke_function(out, f, cells, count);
-}
-
-uint32_t run_compiled(Value* out, Series* s, uint32_t from) {
-    Code* code = s->code;
-    if (!code) {
-        if (s->drops >= kMaxDrops || s->length > kMaxCompiled || ++s->runs < kRunsBeforeCompile)
-            return from;
-        code = compile(s, from);
-    } else if (code->from != from) {
-        return from;
-    }
-    uint32_t i = from;
-    for (uint32_t k = 0; k < code->count; k++) {
-        Node* e = code->exprs[k];
-        if (g.status != kRunning || s->code != code || i != e->src) return i;
-        i = run(e, out, s, i);
-        if (i != e->end) [[unlikely]]
-            note_miss(code, s);
-    }
-    return i;
 }
 
 }  // namespace zorva::eval

@@ -26,12 +26,3 @@ struct Code {
 };
 
 }  // namespace zorva::runtime
-
-namespace zorva::eval {
-
-/// Runs the compiled expressions of a block (made on its second run from
-/// the same position); returns the index where the walker takes over
-/// (the block's end when all went as compiled).
-uint32_t run_compiled(runtime::Value* out, runtime::Series* s, uint32_t from);
-
-}  // namespace zorva::eval

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "eval/code.h"
 #include "eval/function.h"
 #include "eval/path.h"
 #include "runtime/globals.h"
