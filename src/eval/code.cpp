@@ -163,7 +163,7 @@ private:
         if (slot && is_any_function(slot->type))
             return call(node(NodeKind::Method, i, kOpen), *slot, depth);
         if (slot) return node(NodeKind::Field, i, i + 1);
-        if (!slot && segs->length > 0 && segs->cells[0].type == Type::Word) {
+        if (segs->length > 0 && segs->cells[0].type == Type::Word) {
             Value* head = lookup(segs->cells[0], start_of(segs->cells[0]));
             if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
         }
