@@ -65,10 +65,6 @@ T* gc_array(size_t n) {
     return static_cast<T*>(alloc_scanned((n ? n : 1) * sizeof(T)));
 }
 
-inline Context* start_of(const Value& word) {
-    return word.word.binding ? word.word.binding : g.current;
-}
-
 // ---------------------------------------------------------------- compiling
 
 // Works out the expressions of a block as the walker would see them now.
@@ -130,7 +126,7 @@ private:
         Value& c = s_->cells[i];
         switch (c.type) {
             case Type::Word: {
-                Value* slot = lookup(c, start_of(c));
+                Value* slot = lookup(c, lookup_start(c));
                 if (!slot) return node(NodeKind::Step, i, kOpen);
                 if (!is_any_function(slot->type)) return node(NodeKind::Variable, i, i + 1);
                 return call(node(NodeKind::Call, i, kOpen), *slot, depth);
@@ -164,7 +160,7 @@ private:
             return call(node(NodeKind::Method, i, kOpen), *slot, depth);
         if (slot) return node(NodeKind::Field, i, i + 1);
         if (segs->length > 0 && segs->cells[0].type == Type::Word) {
-            Value* head = lookup(segs->cells[0], start_of(segs->cells[0]));
+            Value* head = lookup(segs->cells[0], lookup_start(segs->cells[0]));
             if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
         }
         return node(NodeKind::Step, i, i + 1);
@@ -251,7 +247,7 @@ uint32_t run_literal(Node* n, Value* out, Series*, uint32_t i) {
 }
 
 uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
-    Value* slot = lookup(n->cell, start_of(n->cell));
+    Value* slot = lookup(n->cell, lookup_start(n->cell));
     if (slot && !is_any_function(slot->type)) [[likely]] {
         *out = *slot;
         return i + 1;
@@ -354,15 +350,20 @@ uint32_t run_field(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
-    const Value* slot = lookup(n->cell, start_of(n->cell));
+    const Value* slot = lookup(n->cell, lookup_start(n->cell));
     if (!slot) return run_step(n, out, s, i);  // not defined: the walker raises
     *out = *slot;
     return i + 1;
 }
 
-[[gnu::always_inline]] inline uint32_t paren_here(Node* n, Value* out, uint32_t i) {
+// A block or paren value done in the current context, in the caller's frame.
+[[gnu::always_inline]] inline void block_here(Value* out, const Value& block) {
     check_stack();
-    run_block_here(out, n->cell.series, n->cell.index);
+    run_block_here(out, block.series, block.index);
+}
+
+[[gnu::always_inline]] inline uint32_t paren_here(Node* n, Value* out, uint32_t i) {
+    block_here(out, n->cell);
     return i + 1;
 }
 
@@ -375,28 +376,11 @@ uint32_t run_paren(Node* n, Value* out, Series*, uint32_t i) {
     return n->kind == NodeKind::Paren ? paren_here(n, out, i) : run(n, out, s, i);
 }
 
-// What a set-word does with its value, once the value is in out.
-inline uint32_t store_word(Node* n, Value* out, uint32_t i) {
-    if (out->type == Type::Function || out->type == Type::Native)
-        name_function_value(*out, n->cell.index);
-    // a bound word whose cached slot lies in its own context: stored there
-    // (what store_set_word finds), unless assignments are being traced
-    Value& w = n->cell;
-    Context* ctx = w.word.binding;
-    if (ctx && w.word.cache_ctx == ctx->id && w.word.cache_epoch == g_lookup_epoch &&
-        !g.trace_sets) {
-        Value* slot = w.word.cache_slot;
-        if (slot >= ctx->values && slot < ctx->values + ctx->count) {
-            *slot = *out;
-            return i;
-        }
-    }
-    store_set_word(w, *out);
-    return i;
-}
-
 uint32_t run_set_word(Node* n, Value* out, Series* s, uint32_t i) {
-    return store_word(n, out, run(n->kids[0], out, s, i + 1));
+    i = run(n->kids[0], out, s, i + 1);
+    name_function_value(*out, n->cell.index);
+    store_set_word(n->cell, *out);
+    return i;
 }
 
 uint32_t run_set_path(Node* n, Value* out, Series* s, uint32_t i) {
@@ -415,23 +399,15 @@ inline const Value* value_in_place(Node* n) {
         return slot && !is_any_function(slot->type) ? slot : nullptr;
     }
     if (n->kind != NodeKind::Variable) return nullptr;
-    const Value& w = n->cell;
-    Context* start = start_of(w);
-    if (w.word.cache_ctx != start->id || w.word.cache_epoch != g_lookup_epoch) return nullptr;
-    const Value* slot = w.word.cache_slot;
-    return is_any_function(slot->type) ? nullptr : slot;
+    const Value* slot = cached_slot(n->cell, lookup_start(n->cell));
+    return slot && !is_any_function(slot->type) ? slot : nullptr;
 }
 
 // The operator word of an operator node, when it still names the native it
 // was compiled for.
 inline bool operator_holds(Node* op) {
-    const Value& w = op->cell;
-    Context* start = g.current;
-    if (w.word.cache_ctx == start->id && w.word.cache_epoch == g_lookup_epoch) {
-        const Value* slot = w.word.cache_slot;
-        return slot->type == Type::Native && slot->func == op->fn;
-    }
-    return false;
+    const Value* slot = cached_slot(op->cell, g.current);
+    return slot && slot->type == Type::Native && slot->func == op->fn;
 }
 
 // The end of a chain: the word after it may have become an operator since
@@ -445,10 +421,9 @@ inline bool operator_holds(Node* op) {
 [[gnu::always_inline]] inline uint32_t check_after(Node* n, Value* out, Series* s, uint32_t i) {
     Node* after = n->after;
     if (!after) return i;
-    const Value& w = after->cell;
-    if (w.word.cache_ctx != g.current->id || w.word.cache_epoch != g_lookup_epoch) [[unlikely]]
+    const Value* slot = cached_slot(after->cell, g.current);
+    if (!slot) [[unlikely]]
         return check_after_slow(after, out, s, i);
-    const Value* slot = w.word.cache_slot;
     if (slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
     return i;
 }
@@ -512,10 +487,8 @@ template <bool kLiteral>
         *v = c.integer;
         return true;
     }
-    Context* start = c.word.binding ? c.word.binding : g.current;
-    if (c.word.cache_ctx != start->id || c.word.cache_epoch != g_lookup_epoch) return false;
-    const Value* slot = c.word.cache_slot;
-    if (slot->type != Type::Integer) return false;
+    const Value* slot = cached_slot(c, lookup_start(c));
+    if (!slot || slot->type != Type::Integer) return false;
     *v = slot->integer;
     return true;
 }
@@ -575,7 +548,7 @@ Runner integer_chain_runner(bool left_literal, bool right_literal) {
 // The word of a call step still names the function it was compiled for
 // (and no path has left refinements for the next call).
 inline bool names_compiled_function(Node* n) {
-    const Value* slot = lookup(n->cell, start_of(n->cell));
+    const Value* slot = lookup(n->cell, lookup_start(n->cell));
     return slot && slot->type == n->fn_type && slot->func == n->fn && !g.path_ref_count;
 }
 
@@ -625,8 +598,7 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     }
     FunctionRecord* saved = g.current_native;
     g.current_native = n->fn;
-    check_stack();
-    run_block_here(out, block->series, block->index);
+    block_here(out, *block);
     g.current_native = saved;
     return n->end;
 }
@@ -702,11 +674,14 @@ void assign_runners(Node* n) {
         case NodeKind::SetWord: n->exec = run_set_word; break;
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
-        case NodeKind::Chain: {
-            Runner integer = is_simple_chain(n) ? integer_chain_runner(n) : nullptr;
-            n->exec = integer ? integer : is_simple_chain(n) ? run_chain_simple : run_chain;
+        case NodeKind::Chain:
+            if (!is_simple_chain(n))
+                n->exec = run_chain;
+            else if (Runner integer = integer_chain_runner(n))
+                n->exec = integer;
+            else
+                n->exec = run_chain_simple;
             break;
-        }
         case NodeKind::Method: n->exec = run_method; break;
         case NodeKind::Field: n->exec = run_field; break;
         case NodeKind::GetWord: n->exec = run_get_word; break;

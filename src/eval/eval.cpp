@@ -33,7 +33,7 @@ bool is_traced_set(Sym sym) {
 
 }  // namespace
 
-void store_set_word(Value& word, const Value& v) {
+void store_set_word_by_lookup(Value& word, const Value& v) {
     Sym sym = word.index;
     if (Context* ctx = word.word.binding) {
         if (Value* slot = find_field(word, ctx))  // its own context only
@@ -73,7 +73,7 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
         case Type::SetWord:
             return eval_set_word(out, s, i);
         case Type::GetWord: {
-            Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
+            Value* slot = lookup(*v, lookup_start(*v));
             if (!slot) raise("not-defined", spelling(v->index));
             *out = *slot;
             return i;
@@ -122,7 +122,7 @@ namespace {
 [[gnu::noinline]] uint32_t eval_one_slow(Value* out, Series* s, uint32_t i) {
     Value* v = &s->cells[i++];
     if (v->type == Type::Word) {
-        Value* slot = lookup(*v, v->word.binding ? v->word.binding : g.current);
+        Value* slot = lookup(*v, lookup_start(*v));
         if (!slot) not_defined(s, i, v->index);
         if (is_any_function(slot->type)) return eval_word_call(out, s, i, slot);
         *out = *slot;
@@ -144,7 +144,7 @@ inline uint32_t eval_step(Value* out, Series* s, uint32_t i) {
         return i + 1;
     }
     if (v->type == Type::Word) {
-        Context* start = v->word.binding ? v->word.binding : g.current;
+        Context* start = lookup_start(*v);
         if (v->word.cache_ctx == start->id && v->word.cache_epoch == g_lookup_epoch) {
             Value* slot = v->word.cache_slot;
             if (!is_any_function(slot->type)) {

@@ -101,9 +101,23 @@ void call_function(Value* out, FunctionRecord* f, Value* cells, int count);
 /// Gathers the arguments of fn from the block at i and calls it; returns
 /// the index after the arguments.
 uint32_t gather_and_call(Value* out, const Value& fn, Series* block, uint32_t i);
+/// store_set_word when the word's cache does not already name the slot.
+void store_set_word_by_lookup(Value& word, const Value& v);
 /// Stores a set-word's value: a bound set-word writes to its context only;
 /// an unbound one overwrites the first slot up the chain, else appends to root.
-void store_set_word(Value& word, const Value& v);
+inline void store_set_word(Value& word, const Value& v) {
+    // a bound word whose cache names a slot of its own context (unless
+    // assignments are being traced)
+    Context* ctx = word.word.binding;
+    if (ctx && !runtime::g.trace_sets) {
+        Value* slot = runtime::cached_slot(word, ctx);
+        if (slot && slot >= ctx->values && slot < ctx->values + ctx->count) {
+            *slot = v;
+            return;
+        }
+    }
+    store_set_word_by_lookup(word, v);
+}
 /// Reduces a block: each expression evaluated into a new block.
 void reduce_block(Value* out, Series* block, uint32_t from);
 

@@ -128,7 +128,7 @@ uint32_t take_argument(Value* cell, ParamKind kind, Series* s, uint32_t i) {
             cell->type = Type::Word;
         } else if (v.type == Type::GetWord) {
             Value w = v;
-            Value* slot = lookup(w, w.word.binding ? w.word.binding : g.current);
+            Value* slot = lookup(w, lookup_start(w));
             if (slot)
                 *cell = *slot;
             else
@@ -333,7 +333,7 @@ FunctionRecord* make_declared_native(const Value& spec) {
     return f;
 }
 
-void name_function_value(const Value& v, Sym name) {
+void name_function_record(const Value& v, Sym name) {
     if (v.type == Type::Native && v.func->native_index < 0 && !v.func->handler &&
         !v.func->is_routine) {
         assign_native_row(v.func, name);

@@ -23,9 +23,14 @@ FunctionRecord* make_native_record(const char* name, const char* spec_text);
 FunctionRecord* make_declared_native(const Value& spec);
 /// Joins a native record to the table row of that name (index and handler).
 void assign_native_row(FunctionRecord* f, Sym name);
+/// name_function_value for a function! or native! value.
+void name_function_record(const Value& v, Sym name);
 /// When a set-word stores a function value: names it and joins a declared
 /// native to its table row.
-void name_function_value(const Value& v, Sym name);
+inline void name_function_value(const Value& v, Sym name) {
+    if (v.type == runtime::Type::Native || v.type == runtime::Type::Function)
+        name_function_record(v, name);
+}
 /// Calls a function with every argument cell none! (refinements off).
 void call_with_no_arguments(Value* out, FunctionRecord* f);
 

@@ -29,7 +29,7 @@ Value reduce_segment(const Value& seg) {
     Value v = seg;
     if (seg.type == Type::GetWord) {
         Value w = seg;
-        if (Value* slot = lookup(w, w.word.binding ? w.word.binding : g.current)) v = *slot;
+        if (Value* slot = lookup(w, lookup_start(w))) v = *slot;
     } else if (seg.type == Type::LitWord) {
         v.type = Type::Word;
     }
@@ -51,7 +51,7 @@ void collect_refinements(Series* segs, uint32_t from) {
 
 // The head cell of a path: the slot a word names (null when missing).
 Value* head_slot(Value& head) {
-    return lookup(head, head.word.binding ? head.word.binding : g.current);
+    return lookup(head, lookup_start(head));
 }
 
 // Evaluates the head segment into `out`; `missing_raises` decides whether

@@ -28,7 +28,7 @@ inline Value* object_field(Series* segs) {
     Value& head = segs->cells[0];
     Value& name = segs->cells[1];
     if (head.type != Type::Word || name.type != Type::Word) return nullptr;
-    Value* obj = runtime::lookup(head, head.word.binding ? head.word.binding : runtime::g.current);
+    Value* obj = runtime::lookup(head, runtime::lookup_start(head));
     if (!obj || obj->type != Type::Object) return nullptr;
     return runtime::find_field(name, obj->object);
 }

@@ -14,7 +14,7 @@ void simple_eval(Value* out, const Value& v) {
         case Type::Word:
         case Type::GetWord: {
             Value w = v;
-            Value* slot = lookup(w, w.word.binding ? w.word.binding : g.current);
+            Value* slot = lookup(w, lookup_start(w));
             if (!slot) raise("not-defined", spelling(w.index));
             *out = *slot;
             return;

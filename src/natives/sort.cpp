@@ -168,6 +168,7 @@ std::vector<uint32_t> integer_order(const Value* keys, size_t count, bool revers
 bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool reverse) {
     Value* cells = block->cells + from;
     if (!all_integers(cells, records)) return false;
+    series_changed(block);
     std::vector<uint32_t> order = integer_order(cells, records, reverse);
     // cycle by cycle: position r takes the cell that was at order[r]
     std::vector<bool> placed(records);
@@ -197,7 +198,6 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
                 uint32_t key) {
     size_t records = length / size;
     if (records < 2) return;
-    series_changed(block);
     if (size == 1 && !s.comparator && sort_integers_in_place(block, from, records, s.reverse))
         return;
     std::vector<Value> items(block->cells + from, block->cells + from + records * size);

@@ -54,9 +54,15 @@ void context_restore_count(Context* ctx, uint32_t count);
 /// Looks a word up from `start` up the parent chain, using and refreshing
 /// the word cell's cache. Null when not found.
 Value* lookup_slow(Value& word, Context* start);
+/// The slot a word's cache holds for a lookup from `start`, while that cache
+/// is valid; null otherwise (not an answer: lookup then finds out).
+inline Value* cached_slot(const Value& word, const Context* start) {
+    return word.word.cache_ctx == start->id && word.word.cache_epoch == g_lookup_epoch
+               ? word.word.cache_slot
+               : nullptr;
+}
 inline Value* lookup(Value& word, Context* start) {
-    if (word.word.cache_ctx == start->id && word.word.cache_epoch == g_lookup_epoch)
-        return word.word.cache_slot;
+    if (Value* slot = cached_slot(word, start)) return slot;
     return lookup_slow(word, start);
 }
 

@@ -51,6 +51,11 @@ struct Interp {
 
 extern Interp g;
 
+/// The context a word's lookup starts in: its binding, else the current context.
+inline Context* lookup_start(const Value& word) {
+    return word.word.binding ? word.word.binding : g.current;
+}
+
 /// Raises "stack-overflow" when the evaluator is close to the end of its stack.
 inline void check_stack() {
     char probe;

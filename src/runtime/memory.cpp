@@ -43,7 +43,6 @@ void out_of_memory() {
     raise("out-of-memory");
 }
 
-
 void init_memory(uint64_t max_heap) {
     GC_INIT();
     GC_allow_register_threads();

@@ -12,7 +12,6 @@
 #include "runtime/ascii.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
-#include "runtime/memory.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
 #include "text/base64.h"
@@ -257,59 +256,31 @@ void scan_one(Value* out, Scanner& s);
 
 // Values scanned for the blocks being read, innermost block on top: each
 // block's values are gathered here and copied once into a series of their
-// exact number. The cells come from the collector, which must see the
-// values while they are only here.
-class ScanStack {
-public:
-    size_t size() const { return size_; }
-    Value* at(size_t i) { return cells_ + i; }
-    void push(const Value& v) {
-        if (size_ == capacity_) {
-            size_t cap = capacity_ ? capacity_ * 2 : 256;
-            auto* grown = static_cast<Value*>(alloc_scanned(cap * sizeof(Value)));
-            if (size_) std::memcpy(static_cast<void*>(grown), cells_, size_ * sizeof(Value));
-            cells_ = grown;
-            capacity_ = cap;
-        }
-        cells_[size_++] = v;
-    }
-    // Drops the values above `size` (clearing them, so that nothing they
-    // pointed to is kept alive).
-    void truncate(size_t size) {
-        if (size >= size_) return;
-        std::memset(static_cast<void*>(cells_ + size), 0, (size_ - size) * sizeof(Value));
-        size_ = size;
-    }
-
-private:
-    Value* cells_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-};
-
-ScanStack& scan_stack() {
-    static ScanStack stack;
+// exact number. A series, so the collector sees the values while they are
+// only here.
+Series* scan_stack() {
+    static Series* stack = series_new(SeriesKind::Cells, 256);
     return stack;
 }
 
 // Takes the values gathered since `base` off the stack on every way out.
 class ScanStackMark {
 public:
-    ScanStackMark() : base_(scan_stack().size()) {}
-    ~ScanStackMark() { scan_stack().truncate(base_); }
+    ScanStackMark() : base_(scan_stack()->length) {}
+    ~ScanStackMark() { series_truncate(scan_stack(), base_); }
     ScanStackMark(const ScanStackMark&) = delete;
     ScanStackMark& operator=(const ScanStackMark&) = delete;
-    size_t base() const { return base_; }
+    uint32_t base() const { return base_; }
 
 private:
-    size_t base_;
+    uint32_t base_;
 };
 
 // The values up to the `close` byte (consumed; 0 for none) or the end of the
 // text, or up to a closing bracket of the other kind; a new series of them.
 Series* scan_items(Scanner& s, char close) {
     ScanStackMark mark;
-    ScanStack& stack = scan_stack();
+    Series* stack = scan_stack();
     for (;;) {
         bool line = skip_space(s);
         if (*s.p == 0) break;
@@ -321,13 +292,9 @@ Series* scan_items(Scanner& s, char close) {
         scan_one(&v, s);
         if (v.type == Type::Unset) break;
         if (line) v.flags |= kFlagNewLine;
-        stack.push(v);
+        series_append_cell(stack, v);
     }
-    auto n = uint32_t(stack.size() - mark.base());
-    Series* cells = series_new(SeriesKind::Cells, n);
-    if (n) std::memcpy(static_cast<void*>(cells->cells), stack.at(mark.base()), n * sizeof(Value));
-    cells->length = n;
-    return cells;
+    return series_copy(stack, mark.base(), stack->length - mark.base());
 }
 
 // The cells of a block or paren up to its closing bracket. An end marker
