@@ -11,6 +11,7 @@
 #include "natives/registry.h"
 #include "runtime/series.h"
 #include "runtime/ascii.h"
+#include "runtime/memory.h"
 
 namespace zorva::natives {
 
@@ -24,7 +25,7 @@ struct SortSettings {
     bool all = false;    // /all: differing datatypes order by datatype number
     bool reverse = false;
     FunctionRecord* comparator = nullptr;
-    std::vector<Value> cells;  // argument cells handed to the comparator
+    runtime::traced_vector<Value> cells;  // argument cells handed to the comparator
     bool stopped = false;      // a comparator broke out; the sort is abandoned
 };
 
@@ -152,10 +153,13 @@ bool all_integers(const Value* keys, size_t count) {
 std::vector<uint32_t> integer_order(const Value* keys, size_t count, bool reverse) {
     std::vector<std::pair<int64_t, uint32_t>> pairs(count);
     for (size_t r = 0; r < count; r++) pairs[r] = {keys[r].integer, uint32_t(r)};
+    // equal keys keep their positions' order: the sort is stable without
+    // the buffer a stable sort would take
     auto by_key = [reverse](const auto& a, const auto& b) {
-        return reverse ? a.first > b.first : a.first < b.first;
+        if (a.first != b.first) return reverse ? a.first > b.first : a.first < b.first;
+        return a.second < b.second;
     };
-    std::stable_sort(pairs.begin(), pairs.end(), by_key);
+    std::sort(pairs.begin(), pairs.end(), by_key);
     std::vector<uint32_t> order(pairs.size());
     for (size_t r = 0; r < pairs.size(); r++) order[r] = pairs[r].second;
     return order;
@@ -200,8 +204,9 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     if (records < 2) return;
     if (size == 1 && !s.comparator && sort_integers_in_place(block, from, records, s.reverse))
         return;
-    std::vector<Value> items(block->cells + from, block->cells + from + records * size);
-    std::vector<Value> keys(records);
+    // a comparator may drop the block's values: these copies keep them alive
+    runtime::traced_vector<Value> items(block->cells + from, block->cells + from + records * size);
+    runtime::traced_vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
     std::vector<uint32_t> order;
     if (!s.comparator && all_integers(keys.data(), records))

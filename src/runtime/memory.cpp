@@ -26,6 +26,9 @@ uint64_t default_max_heap() {
     return uint64_t(pages) * uint64_t(size) / 4 * 3;
 }
 
+// Areas from this size on are worth a collection before they are made.
+constexpr size_t kLargeArea = size_t(4) << 20;
+
 }  // namespace
 
 void out_of_memory() {
@@ -41,6 +44,16 @@ void out_of_memory() {
         ~Reset() { raising = false; }
     } reset;
     raise("out-of-memory");
+}
+
+void make_room_for_large_area(size_t bytes) {
+    if (bytes < kLargeArea) return;
+    // A collection costs in proportion to the heap in use: worth it only
+    // when what was made since the last one is a fair part of that heap.
+    size_t in_use = GC_get_heap_size() - GC_get_free_bytes();
+    if (GC_get_bytes_since_gc() * 4 < in_use) return;
+    GC_gcollect();            // what is garbage now is freed...
+    GC_gcollect_and_unmap();  // ...and given back once it has stayed free
 }
 
 void init_memory(uint64_t max_heap) {

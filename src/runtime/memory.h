@@ -7,11 +7,13 @@
 
 #define GC_THREADS 1
 #include <gc.h>
+#include <gc/gc_allocator.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace zorva::runtime {
 
@@ -38,6 +40,16 @@ inline void* realloc_gc(void* old, size_t bytes) {
     if (!p) out_of_memory();
     return p;
 }
+
+/// Before a large allocation: the areas of earlier large allocations that
+/// are garbage now are collected and given back to the system, so that a
+/// series growing by doubling does not keep every area it outgrew mapped.
+void make_room_for_large_area(size_t bytes);
+
+/// A vector whose elements the collector scans (values held by a native
+/// while it runs script code, which may collect).
+template <typename T>
+using traced_vector = std::vector<T, traceable_allocator<T>>;
 
 /// A new scanned object of type T, value-initialised.
 template <typename T>

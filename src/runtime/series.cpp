@@ -65,6 +65,7 @@ void series_ensure(Series* s, uint64_t needed) {
     while (cap < needed) cap *= 2;
     if (cap > kMaxElements) cap = kMaxElements;
     size_t old_bytes = area_bytes(s->kind, s->capacity);
+    make_room_for_large_area(area_bytes(s->kind, cap));
     void* area = alloc_area(s->kind, cap);
     // new cells past the old area read as none! (cell areas come zero-filled)
     std::memcpy(area, s->bytes, old_bytes);
