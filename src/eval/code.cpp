@@ -302,6 +302,14 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
 }
 
+// Copies a frame's few cells in a loop (a call of memcpy costs more).
+[[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, uint32_t n) {
+    for (uint32_t k = 0; k < n; k++) {
+        to[k] = from[k];
+        asm("" : "+r"(k));  // keeps the loop from becoming a memcpy call
+    }
+}
+
 // The call of a user function (call_user_function), inline where compiled
 // calls make it.
 [[gnu::always_inline]] inline void invoke_function(Value* out, FunctionRecord* f, Value* cells,
@@ -319,7 +327,7 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     // exactly sized, so that no stale cells of earlier calls lie in this
     // frame for the collector to keep alive
     auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
-    for (uint32_t k = 0; k < saved_count; k++) saved[k] = frame->values[k];
+    copy_cells(saved, frame->values, saved_count);
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
     fill_frame(f, frame, cells, count);
@@ -331,7 +339,7 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     } else {
         set_none(out);
     }
-    for (uint32_t k = 0; k < saved_count; k++) frame->values[k] = saved[k];
+    copy_cells(frame->values, saved, saved_count);
     if (frame->count != saved_count) context_restore_count(frame, saved_count);
     frame->caller = saved_caller;
     if (g.status == kReturn) {
