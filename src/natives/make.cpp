@@ -19,7 +19,7 @@ namespace {
 // The initial capacity an integer spec asks of a new block (at least 1); a
 // very large one is left to growth.
 int64_t initial_capacity(const Value& spec) {
-    constexpr int64_t kMaxInitialCapacity = 1 << 20;
+    constexpr int64_t kMaxInitialCapacity = 1 << 16;
     int64_t capacity = spec.type == Type::Integer && spec.integer >= 1 ? spec.integer : 8;
     return capacity > kMaxInitialCapacity ? kMaxInitialCapacity : capacity;
 }
@@ -107,7 +107,7 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
             return;
         case Type::Block:
             if (spec.type == Type::Integer) {
-                set_block(out, initial_capacity(spec));
+                set_block(out);
             } else if (spec.type == Type::Block) {
                 *out = spec;
             } else {

@@ -27,7 +27,7 @@ uint64_t default_max_heap() {
 }
 
 // Areas from this size on are worth a collection before they are made.
-constexpr size_t kLargeArea = size_t(4) << 20;
+constexpr size_t kLargeArea = size_t(16) << 20;
 
 }  // namespace
 
