@@ -16,14 +16,6 @@ namespace zorva::natives {
 
 namespace {
 
-// The initial capacity an integer spec asks of a new block (at least 1); a
-// very large one is left to growth.
-int64_t initial_capacity(const Value& spec) {
-    constexpr int64_t kMaxInitialCapacity = 1 << 16;
-    int64_t capacity = spec.type == Type::Integer && spec.integer >= 1 ? spec.integer : 8;
-    return capacity > kMaxInitialCapacity ? kMaxInitialCapacity : capacity;
-}
-
 // An image from a size (pair or integer), an image, or a block of size,
 // colour and alpha.
 void make_image(Value* out, const Value& spec) {
@@ -162,7 +154,9 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
 // make with an example value: an empty string, binary, block or paren
 // (an integer spec of at least 1 is the initial capacity); others unchanged.
 void make_from_example(Value* out, const Value& example, const Value& spec) {
-    int64_t capacity = initial_capacity(spec);
+    constexpr int64_t kMaxInitialCapacity = 1 << 16;  // growth covers the rest
+    int64_t capacity = spec.type == Type::Integer && spec.integer >= 1 ? spec.integer : 8;
+    if (capacity > kMaxInitialCapacity) capacity = kMaxInitialCapacity;
     switch (example.type) {
         case Type::String: set_text(out, Type::String, ""); return;
         case Type::Binary: set_binary(out, "", 0); return;
