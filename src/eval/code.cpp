@@ -83,7 +83,7 @@ public:
             Value& w = s_->cells[j];
             if (w.type != Type::Word) break;
             Value* slot = lookup(w, g.current);
-            if (!slot || slot->type != Type::Native || !slot->func->infix) break;
+            if (!slot || !is_operator(*slot)) break;
             Node* op = node(NodeKind::Operator, j, kOpen);
             op->cell = w;
             op->fn = slot->func;
@@ -422,7 +422,7 @@ inline bool operator_holds(Node* op) {
 // compiling; then the walker applies it.
 [[gnu::noinline]] uint32_t check_after_slow(Node* after, Value* out, Series* s, uint32_t i) {
     Value* slot = lookup_slow(after->cell, g.current);
-    if (slot && slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
+    if (slot && is_operator(*slot)) return apply_infix(out, s, i);
     return i;
 }
 
@@ -432,7 +432,7 @@ inline bool operator_holds(Node* op) {
     const Value* slot = cached_slot(after->cell, g.current);
     if (!slot) [[unlikely]]
         return check_after_slow(after, out, s, i);
-    if (slot->type == Type::Native && slot->func->infix) return apply_infix(out, s, i);
+    if (is_operator(*slot)) return apply_infix(out, s, i);
     return i;
 }
 
@@ -563,8 +563,7 @@ inline bool names_compiled_function(Node* n) {
 uint32_t run_call(Node* n, Value* out, Series* s, uint32_t i) {
     if (!names_compiled_function(n)) [[unlikely]]
         return run_step(n, out, s, i);
-    g.near.series = s;
-    g.near.index = i;
+    g.near = {s, i};
     return gather(n, out, s, i + 1);
 }
 
@@ -573,8 +572,7 @@ uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
     if (!slot || slot->type != n->fn_type || slot->func != n->fn) [[unlikely]]
         return run_step(n, out, s, i);
     g.path_ref_count = 0;  // a method: no refinements on the path
-    g.near.series = s;
-    g.near.index = i;
+    g.near = {s, i};
     return gather(n, out, s, i + 1);
 }
 
@@ -584,8 +582,7 @@ template <int kBlocks, bool kWhenTrue>
 uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     if (!names_compiled_function(n)) [[unlikely]]
         return run_step(n, out, s, i);
-    g.near.series = s;
-    g.near.index = i;
+    g.near = {s, i};
     Node* cond = n->kids[0];
     Value test;
     i = run(cond, &test, s, i + 1);

@@ -136,17 +136,14 @@ namespace {
 // cases inline: a literal value, a word whose lookup is cached, and the
 // call of a function such a word names.
 inline uint32_t eval_step(Value* out, Series* s, uint32_t i) {
-    g.near.series = s;
-    g.near.index = i;
+    g.near = {s, i};
     Value* v = &s->cells[i];
     if (v->type < Type::Word) {  // none! to block!: the value itself
         *out = *v;
         return i + 1;
     }
     if (v->type == Type::Word) {
-        Context* start = lookup_start(*v);
-        if (v->word.cache_ctx == start->id && v->word.cache_epoch == g_lookup_epoch) {
-            Value* slot = v->word.cache_slot;
+        if (Value* slot = cached_slot(*v, lookup_start(*v))) {
             if (!is_any_function(slot->type)) {
                 *out = *slot;
                 return i + 1;
@@ -172,7 +169,7 @@ uint32_t apply_infix(Value* out, Series* s, uint32_t i) {
         Value& w = s->cells[i];
         if (w.type != Type::Word) break;
         Value* slot = lookup(w, g.current);
-        if (!slot || slot->type != Type::Native || !slot->func->infix) break;
+        if (!slot || !is_operator(*slot)) break;
         FunctionRecord* op = slot->func;
         Value cells[2];
         i++;

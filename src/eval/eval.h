@@ -50,17 +50,16 @@ uint32_t eval_one(Value* out, Series* block, uint32_t i);
 uint32_t eval_infix(Value* out, Series* block, uint32_t i);
 /// Applies the infix operators that follow a value already in `out`.
 uint32_t apply_infix(Value* out, Series* block, uint32_t i);
+/// True for a value that works as an infix operator where a word holds it.
+inline bool is_operator(const Value& v) { return v.type == Type::Native && v.func->infix; }
 /// False when the value at i is certainly no infix operator (the end of the
 /// block, not a word, or a word whose cached value is not an operator).
 inline bool may_be_operator(Series* block, uint32_t i) {
     if (i >= block->length) return false;
     const Value& w = block->cells[i];
     if (w.type != Type::Word) return false;
-    if (w.word.cache_ctx != runtime::g.current->id ||
-        w.word.cache_epoch != runtime::g_lookup_epoch)
-        return true;
-    const Value* slot = w.word.cache_slot;
-    return slot->type == Type::Native && slot->func->infix;
+    const Value* slot = runtime::cached_slot(w, runtime::g.current);
+    return !slot || is_operator(*slot);  // not cached: the caller looks it up
 }
 
 /// eval_infix with its commonest case inline: a literal or a plain word
@@ -69,8 +68,7 @@ inline uint32_t eval_argument(Value* out, Series* block, uint32_t i) {
     if (i < block->length) {
         Value* v = &block->cells[i];
         if (v->type < Type::Word) {
-            runtime::g.near.series = block;
-            runtime::g.near.index = i;
+            runtime::g.near = {block, i};
             *out = *v;
             i++;
             return may_be_operator(block, i) ? apply_infix(out, block, i) : i;

@@ -141,6 +141,9 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, con
 }
 
 // Text and binary series: character sets, wildcard patterns, substrings, single chars.
+
+// Substrings up to this length are compared byte by byte at each offset
+// (no table to build); longer ones are found in linear time.
 constexpr int64_t kShortPattern = 16;
 
 // The first (or, under /last, the last) offset in text[0, window) where the
@@ -197,7 +200,6 @@ int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, c
             return found;
         }
         *m = n;
-        // short patterns cost little byte by byte; long ones go linear
         if (n > kShortPattern && !o.match) return find_text(base, window, p, n, o);
         return scan_offsets(window - n, o, [&](int64_t i) {
             for (int64_t k = 0; k < n; k++)
