@@ -16,10 +16,15 @@ namespace {
 // errors where the allocation fails; they are not printed.
 void quiet_warning(char*, GC_word) {}
 
+// Set before static initialisers allocate (which starts the collector).
 // One marking thread: a second one cost start-up time and gained no
-// workload anything measurable. Set before static initialisers allocate
-// (which starts the collector).
-[[gnu::constructor(101)]] void single_marker() { GC_set_markers_count(1); }
+// workload anything measurable. No collection when the collector starts:
+// there is nothing to collect yet, and marking the empty heap touched pages
+// of every root area.
+[[gnu::constructor(101)]] void configure_collector() {
+    GC_set_markers_count(1);
+    GC_set_dont_precollect(1);
+}
 
 uint64_t default_max_heap() {
     long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
