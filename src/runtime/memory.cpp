@@ -1,6 +1,5 @@
 #include "runtime/memory.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,32 +35,6 @@ uint64_t default_max_heap() {
 constexpr size_t kLargeArea = size_t(16) << 20;
 
 }  // namespace
-
-// The collector takes its heap from the system in sections of megabytes.
-// Page faults are costly on virtual machines (tens of microseconds each on
-// ours), and a heap touched page by page pays one per 4 KB: sections are
-// given huge pages where the system offers them, so that start-up's few
-// megabytes of values cost a handful of faults. Linked in place of the
-// collector's mmap (-Wl,--wrap=mmap) when the collector is linked statically.
-#ifdef ZORVA_HUGE_HEAP
-extern "C" void* __real_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
-extern "C" void* __wrap_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    if (!(flags & MAP_ANONYMOUS) || (flags & MAP_FIXED) || length < kHugePage)
-        return __real_mmap(addr, length, prot, flags, fd, offset);
-    // Huge pages cover only whole aligned 2 MB ranges: map a little more
-    // and keep the aligned part.
-    size_t padded = length + kHugePage;
-    auto* p = static_cast<char*>(__real_mmap(addr, padded, prot, flags, fd, offset));
-    if (p == MAP_FAILED) return __real_mmap(addr, length, prot, flags, fd, offset);
-    auto* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) &
-                                          ~(kHugePage - 1));
-    if (start > p) munmap(p, size_t(start - p));
-    if (start + length < p + padded) munmap(start + length, size_t(p + padded - (start + length)));
-    madvise(start, length, MADV_HUGEPAGE);
-    return start;
-}
-#endif
 
 void out_of_memory() {
     // making the error needs a little memory too: if that fails as well
