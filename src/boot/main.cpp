@@ -33,8 +33,9 @@ void* interpreter_thread(void* arg) {
     auto limit = reinterpret_cast<uintptr_t>(&base) - (kStackSize - kStackReserve);
     zorva::runtime::g.stack_limit = reinterpret_cast<char*>(limit);
     run->exit_code = zorva::boot::run_program(run->argc, run->argv);
-    std::fflush(stdout);
-    return nullptr;
+    // Ending the process here spares tearing down this thread's stack and
+    // waking the main thread only for it to exit.
+    std::exit(run->exit_code);
 }
 
 }  // namespace
