@@ -69,6 +69,15 @@ void hand_over(Value* out, const char* key, Value* args, int count) {
     handler(out, args, count);
 }
 
+// The cells a block made with this spec starts with: an integer spec is the
+// size asked for (a block filled to that size then never grows and leaves
+// no outgrown areas behind), up to a million cells; growth covers the rest.
+int64_t initial_capacity(const Value& spec) {
+    constexpr int64_t kDefault = 8, kMax = 1 << 20;
+    if (spec.type != Type::Integer || spec.integer < kDefault) return kDefault;
+    return std::min(spec.integer, kMax);
+}
+
 // The datatype rows of make; the datatypes without a row give themselves back.
 void make_from_datatype(Value* out, Type t, Value* args, int count) {
     Value spec = arg(args, count, 1);
@@ -99,7 +108,7 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
             return;
         case Type::Block:
             if (spec.type == Type::Integer) {
-                set_block(out);
+                set_block(out, initial_capacity(spec));
             } else if (spec.type == Type::Block) {
                 *out = spec;
             } else {
@@ -154,9 +163,7 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
 // make with an example value: an empty string, binary, block or paren
 // (an integer spec of at least 1 is the initial capacity); others unchanged.
 void make_from_example(Value* out, const Value& example, const Value& spec) {
-    constexpr int64_t kMaxInitialCapacity = 1 << 16;  // growth covers the rest
-    int64_t capacity = spec.type == Type::Integer && spec.integer >= 1 ? spec.integer : 8;
-    if (capacity > kMaxInitialCapacity) capacity = kMaxInitialCapacity;
+    int64_t capacity = initial_capacity(spec);
     switch (example.type) {
         case Type::String: set_text(out, Type::String, ""); return;
         case Type::Binary: set_binary(out, "", 0); return;

@@ -17,6 +17,9 @@ namespace zorva::natives {
 
 namespace {
 
+// Record numbers in some order (plain numbers: outside the collector's heap).
+using Positions = runtime::untraced_vector<uint32_t>;
+
 // ---------------------------------------------------------------- element order
 
 // What one sort call orders by; each call has its own, so a comparator may sort too.
@@ -103,9 +106,9 @@ public:
     }
 
     // The record numbers in their sorted order.
-    std::vector<uint32_t> sort() {
+    Positions sort() {
         merge_sort();
-        return order_;
+        return std::move(order_);
     }
 
 private:
@@ -124,7 +127,7 @@ private:
                 order_[j] = x;
             }
         }
-        std::vector<uint32_t> buffer(n);
+        Positions buffer(n);
         for (size_t width = kInsertionRun; width < n; width *= 2) {
             for (size_t lo = 0; lo < n; lo += 2 * width) {
                 size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
@@ -142,25 +145,33 @@ private:
 
     SortSettings& s_;
     const Value* keys_;
-    std::vector<uint32_t> order_;
+    Positions order_;
 };
 
 bool all_integers(const Value* keys, size_t count) {
     return std::all_of(keys, keys + count, [](const Value& v) { return v.type == Type::Integer; });
 }
 
-// The merge sort's order for integer keys, without the general comparison.
-std::vector<uint32_t> integer_order(const Value* keys, size_t count, bool reverse) {
-    std::vector<std::pair<int64_t, uint32_t>> pairs(count);
+// Integer keys with their record numbers, sorted: equal keys keep their
+// records' order, so the sort is stable without the buffer a stable sort
+// would take.
+runtime::untraced_vector<std::pair<int64_t, uint32_t>> sorted_integer_keys(const Value* keys,
+                                                                          size_t count,
+                                                                          bool reverse) {
+    runtime::untraced_vector<std::pair<int64_t, uint32_t>> pairs(count);
     for (size_t r = 0; r < count; r++) pairs[r] = {keys[r].integer, uint32_t(r)};
-    // equal keys keep their positions' order: the sort is stable without
-    // the buffer a stable sort would take
     auto by_key = [reverse](const auto& a, const auto& b) {
         if (a.first != b.first) return reverse ? a.first > b.first : a.first < b.first;
         return a.second < b.second;
     };
     std::sort(pairs.begin(), pairs.end(), by_key);
-    std::vector<uint32_t> order(pairs.size());
+    return pairs;
+}
+
+// The merge sort's order for integer keys, without the general comparison.
+Positions integer_order(const Value* keys, size_t count, bool reverse) {
+    auto pairs = sorted_integer_keys(keys, count, reverse);
+    Positions order(pairs.size());
     for (size_t r = 0; r < pairs.size(); r++) order[r] = pairs[r].second;
     return order;
 }
@@ -173,16 +184,16 @@ bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool r
     Value* cells = block->cells + from;
     if (!all_integers(cells, records)) return false;
     series_changed(block);
-    std::vector<uint32_t> order = integer_order(cells, records, reverse);
-    // cycle by cycle: position r takes the cell that was at order[r]
-    std::vector<bool> placed(records);
+    auto pairs = sorted_integer_keys(cells, records, reverse);
+    // cycle by cycle: position r takes the cell that was at pairs[r].second;
+    // a placed position is marked by pointing at itself
     for (size_t start = 0; start < records; start++) {
-        if (placed[start]) continue;
+        if (pairs[start].second == start) continue;
         Value held = cells[start];
         size_t r = start;
         for (;;) {
-            placed[r] = true;
-            size_t src = order[r];
+            size_t src = pairs[r].second;
+            pairs[r].second = uint32_t(r);
             if (src == start) {
                 cells[r] = held;
                 break;
@@ -208,7 +219,7 @@ void sort_range(SortSettings& s, Series* block, uint32_t from, uint32_t length, 
     runtime::traced_vector<Value> items(block->cells + from, block->cells + from + records * size);
     runtime::traced_vector<Value> keys(records);
     for (size_t r = 0; r < records; r++) keys[r] = items[r * size + key];
-    std::vector<uint32_t> order;
+    Positions order;
     if (!s.comparator && all_integers(keys.data(), records))
         order = integer_order(keys.data(), records, s.reverse);
     else

@@ -51,6 +51,28 @@ void make_room_for_large_area(size_t bytes);
 template <typename T>
 using traced_vector = std::vector<T, traceable_allocator<T>>;
 
+/// Memory the collector neither scans nor owns, for large temporary arrays
+/// of plain numbers (positions, keys) that hold no reference to an
+/// interpreter object: freed, it goes back to the system at once instead of
+/// staying in the collector's heap. Large areas are mapped with huge pages.
+void* allocate_untraced(size_t bytes);
+void free_untraced(void* p, size_t bytes);
+
+template <typename T>
+struct untraced_allocator {
+    using value_type = T;
+    untraced_allocator() = default;
+    template <typename U>
+    untraced_allocator(const untraced_allocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(allocate_untraced(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { free_untraced(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const untraced_allocator<U>&) const { return true; }
+};
+
+template <typename T>
+using untraced_vector = std::vector<T, untraced_allocator<T>>;
+
 /// A new scanned object of type T, value-initialised.
 template <typename T>
 T* make_record() {
