@@ -311,7 +311,10 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 // The call of a user function (call_user_function), inline where compiled
-// calls make it.
+// calls make it. With kCellsHoldFrame the caller's cells have room for every
+// slot of the frame: when the frame is laid out as the cells, they trade
+// places with its values (no second copy of the frame is made).
+template <bool kCellsHoldFrame>
 [[gnu::always_inline]] inline void invoke_function(Value* out, FunctionRecord* f, Value* cells,
                                                    int count) {
     check_stack();
@@ -324,13 +327,25 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     Context* frame = f->frame;
     if (!frame) frame = context_new(g.current);
     uint32_t saved_count = frame->count;
-    // exactly sized, so that no stale cells of earlier calls lie in this
-    // frame for the collector to keep alive
-    auto* saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
-    copy_cells(saved, frame->values, saved_count);
+    Value* saved;
+    if (kCellsHoldFrame && f->cells_in_order && saved_count == f->frame_slots) {
+        saved = cells;
+        Value* values = frame->values;
+        for (uint32_t k = 0; k < f->cell_count; k++) {
+            Value arg = cells[k];
+            cells[k] = values[k];
+            values[k] = arg;
+        }
+        copy_cells(cells + f->cell_count, values + f->cell_count, saved_count - f->cell_count);
+    } else {
+        // exactly sized, so that no stale cells of earlier calls lie in this
+        // frame for the collector to keep alive
+        saved = static_cast<Value*>(alloca((saved_count ? saved_count : 1) * sizeof(Value)));
+        copy_cells(saved, frame->values, saved_count);
+        fill_frame(f, frame, cells, count);
+    }
     Context* saved_caller = frame->caller;
     if (frame->helper_frame) frame->caller = creation_context();
-    fill_frame(f, frame, cells, count);
     if (is_block_like(f->body.type)) {
         Context* caller_context = g.current;
         g.current = frame;
@@ -542,13 +557,16 @@ Runner integer_chain_runner(bool left_literal, bool right_literal) {
     if (f->is_native | f->is_routine)
         call_native(out, f, cells, ncells);
     else
-        invoke_function(out, f, cells, ncells);
+        invoke_function<true>(out, f, cells, ncells);
     return i;
 }
 
-// The argument cells are exactly sized (see invoke_function).
+// The argument cells, with room for a user function's frame (see
+// invoke_function); exactly sized, so that no stale cells lie in them.
 [[gnu::always_inline]] inline uint32_t gather(Node* n, Value* out, Series* s, uint32_t i) {
-    int ncells = n->fn->cell_count;
+    FunctionRecord* f = n->fn;
+    uint32_t ncells = f->cell_count;
+    if (f->cells_in_order && f->frame_slots > ncells) ncells = f->frame_slots;
     auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
     return gather_into(n, cells, out, s, i);
 }
@@ -709,7 +727,7 @@ void run_block(Value* out, Series* s, uint32_t from) {
 }
 
 void call_user_function(Value* out, FunctionRecord* f, Value* cells, int count) {
-    invoke_function(out, f, cells, count);
+    invoke_function<false>(out, f, cells, count);
 }
 
 }  // namespace zorva::eval

@@ -80,6 +80,9 @@ void build_frame(FunctionRecord* f, Context* parent) {
                 uint32_t(find_slot_index(frame, f->ref_args[f->refs[r].first_arg + k].sym));
     }
     frame->helper_frame = f->helper;
+    f->cells_in_order = cell == f->cell_count && f->cell_count + f->local_count == slots;
+    for (int c = 0; c < cell && f->cells_in_order; c++)
+        f->cells_in_order = f->cell_slot[c] == uint32_t(c);
 }
 
 }  // namespace

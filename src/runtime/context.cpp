@@ -10,6 +10,7 @@
 namespace zorva::runtime {
 
 uint32_t g_lookup_epoch = 1;
+uint64_t g_lookup_epoch_high = uint64_t(1) << 32;
 
 namespace {
 
@@ -64,6 +65,7 @@ void index_rebuild(Context* ctx) {
 void mark_changed(Context* ctx) {
     if (ctx->observed) {
         g_lookup_epoch++;
+        g_lookup_epoch_high = uint64_t(g_lookup_epoch) << 32;
         ctx->observed = false;
     }
 }

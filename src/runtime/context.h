@@ -5,7 +5,9 @@
 // only ever appended (a function call may put the count back afterwards).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/names.h"
 #include "runtime/value.h"
@@ -31,6 +33,8 @@ struct Context {
 /// Bumped whenever a context that a cached lookup walked through changes
 /// shape; a word's lookup cache is valid only while its epoch matches.
 extern uint32_t g_lookup_epoch;
+/// g_lookup_epoch in the high half of a 64-bit word (see cached_slot).
+extern uint64_t g_lookup_epoch_high;
 
 /// A new empty context (capacity 16 unless larger is asked).
 Context* context_new(Context* parent, uint32_t capacity = 16);
@@ -57,9 +61,12 @@ Value* lookup_slow(Value& word, Context* start);
 /// The slot a word's cache holds for a lookup from `start`, while that cache
 /// is valid; null otherwise (not an answer: lookup then finds out).
 inline Value* cached_slot(const Value& word, const Context* start) {
-    return word.word.cache_ctx == start->id && word.word.cache_epoch == g_lookup_epoch
-               ? word.word.cache_slot
-               : nullptr;
+    // the start context's id and the epoch, compared as one 64-bit word
+    static_assert(offsetof(decltype(word.word), cache_epoch) ==
+                  offsetof(decltype(word.word), cache_ctx) + sizeof(uint32_t));
+    uint64_t cached;
+    std::memcpy(&cached, &word.word.cache_ctx, sizeof cached);
+    return cached == (uint64_t(start->id) | g_lookup_epoch_high) ? word.word.cache_slot : nullptr;
 }
 inline Value* lookup(Value& word, Context* start) {
     if (Value* slot = cached_slot(word, start)) return slot;

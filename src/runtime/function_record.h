@@ -66,6 +66,7 @@ struct FunctionRecord {
     uint16_t cell_count;     // argument cells a call passes (capped at kMaxCells)
     uint32_t* cell_slot;     // user functions: frame slot receiving each cell
     uint32_t frame_slots;    // user functions: slots of the frame as built
+    bool cells_in_order;     // user functions: cell c goes to slot c, locals after them
 };
 
 /// Index of the flag cell of refinement r in the argument cells.
