@@ -2,6 +2,7 @@
 // that deep recursion in scripts raises an error instead of crashing.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,22 +16,29 @@ namespace {
 #ifdef ZORVA_SANITIZE
 // AddressSanitizer can only clean up after exceptions on stacks below 64 MiB.
 constexpr size_t kStackSize = size_t(60) << 20;
-constexpr size_t kStackReserve = size_t(16) << 20;  // left for error handling
+constexpr size_t kLeastReserve = size_t(16) << 20;  // left for error handling
 #else
-constexpr size_t kStackSize = size_t(512) << 20;    // touched pages only
-constexpr size_t kStackReserve = size_t(64) << 20;  // left for error handling
+constexpr size_t kStackSize = size_t(512) << 20;   // touched pages only
+constexpr size_t kLeastReserve = size_t(2) << 20;  // left for error handling
 #endif
+// Where the address space is limited (ulimit -v) a smaller stack is taken,
+// down to this size; recursion then meets its limit sooner.
+constexpr size_t kSmallestStack = std::max(2 * kLeastReserve, size_t(16) << 20);
 
 struct Run {
     int argc;
     char** argv;
+    size_t stack_size;
     int exit_code;
 };
 
 void* interpreter_thread(void* arg) {
     auto* run = static_cast<Run*>(arg);
     char base;
-    auto limit = reinterpret_cast<uintptr_t>(&base) - (kStackSize - kStackReserve);
+    // an eighth of the stack (at least kLeastReserve) is left for raising
+    // and handling the error
+    size_t usable = run->stack_size - std::max(run->stack_size / 8, kLeastReserve);
+    auto limit = reinterpret_cast<uintptr_t>(&base) - usable;
     zorva::runtime::g.stack_limit = reinterpret_cast<char*>(limit);
     run->exit_code = zorva::boot::run_program(run->argc, run->argv);
     // Ending the process here spares tearing down this thread's stack and
@@ -42,14 +50,20 @@ void* interpreter_thread(void* arg) {
 
 int main(int argc, char** argv) {
     zorva::runtime::init_memory();
-    Run run{argc, argv, 0};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStackSize);
+    Run run{argc, argv, kStackSize, 0};
     pthread_t thread;
-    if (pthread_create(&thread, &attr, interpreter_thread, &run) != 0) {
-        std::fprintf(stderr, "zorva-view: cannot start the interpreter thread\n");
-        return 1;
+    for (;;) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, run.stack_size);
+        int failed = pthread_create(&thread, &attr, interpreter_thread, &run);
+        pthread_attr_destroy(&attr);
+        if (!failed) break;
+        if (run.stack_size / 2 < kSmallestStack) {
+            std::fprintf(stderr, "zorva-view: cannot start the interpreter thread\n");
+            return 1;
+        }
+        run.stack_size /= 2;
     }
     pthread_join(thread, nullptr);
     return run.exit_code;

@@ -27,5 +27,17 @@ check skip-view Z2_SKIP_VIEW=1
 check trace Z2_TRACE=1
 check trace-skip-view Z2_TRACE=1 Z2_SKIP_VIEW=1
 
+# A limited address space (too small for the usual stack) still starts, and
+# recursion there ends in an error, not a crash. (The sanitizers need the
+# address space for themselves.)
+if ! ldd "$bin" 2>/dev/null | grep -q libasan; then
+    out=$(ulimit -v 120000; "$bin" --do \
+        'f: func [n] [either n = 0 [0] [1 + f n - 1]] print f 1000 print attempt [f 100000000]' 2>&1)
+    if [ "$(tail -n 2 <<<"$out" | tr '\n' ' ')" != "1000 none " ]; then
+        echo "FAIL small-address-space: $out"
+        fails=$((fails + 1))
+    fi
+fi
+
 [ $fails -eq 0 ] && echo "startup: all passed"
 exit $fails
