@@ -40,6 +40,7 @@ constexpr size_t kLargeUntraced = size_t(1) << 20;  // mapped apart from this si
 // A mapping of `length` bytes starting on a huge-page boundary, advised to
 // use huge pages; MAP_FAILED when there is no memory.
 char* map_huge(void* hint, size_t length, int prot, int flags) {
+    length = (length + kSystemPage - 1) & ~(kSystemPage - 1);  // the part kept ends on a page
     // Huge pages cover only whole aligned 2 MB ranges: map a little more
     // and keep the aligned part.
     size_t padded = length + kHugePage;
