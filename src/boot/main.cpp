@@ -29,7 +29,6 @@ struct Run {
     int argc;
     char** argv;
     size_t stack_size;
-    int exit_code;
 };
 
 void* interpreter_thread(void* arg) {
@@ -40,17 +39,16 @@ void* interpreter_thread(void* arg) {
     size_t usable = run->stack_size - std::max(run->stack_size / 8, kLeastReserve);
     auto limit = reinterpret_cast<uintptr_t>(&base) - usable;
     zorva::runtime::g.stack_limit = reinterpret_cast<char*>(limit);
-    run->exit_code = zorva::boot::run_program(run->argc, run->argv);
     // Ending the process here spares tearing down this thread's stack and
     // waking the main thread only for it to exit.
-    std::exit(run->exit_code);
+    std::exit(zorva::boot::run_program(run->argc, run->argv));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     zorva::runtime::init_memory();
-    Run run{argc, argv, kStackSize, 0};
+    Run run{argc, argv, kStackSize};
     pthread_t thread;
     for (;;) {
         pthread_attr_t attr;
@@ -65,6 +63,6 @@ int main(int argc, char** argv) {
         }
         run.stack_size /= 2;
     }
-    pthread_join(thread, nullptr);
-    return run.exit_code;
+    pthread_join(thread, nullptr);  // the interpreter thread ends the process
+    return 0;
 }

@@ -19,6 +19,8 @@ namespace {
 
 // Record numbers in some order (plain numbers: outside the collector's heap).
 using Positions = runtime::untraced_vector<uint32_t>;
+// Integer keys, each with its record number.
+using KeyedPositions = runtime::untraced_vector<std::pair<int64_t, uint32_t>>;
 
 // ---------------------------------------------------------------- element order
 
@@ -155,10 +157,8 @@ bool all_integers(const Value* keys, size_t count) {
 // Integer keys with their record numbers, sorted: equal keys keep their
 // records' order, so the sort is stable without the buffer a stable sort
 // would take.
-runtime::untraced_vector<std::pair<int64_t, uint32_t>> sorted_integer_keys(const Value* keys,
-                                                                          size_t count,
-                                                                          bool reverse) {
-    runtime::untraced_vector<std::pair<int64_t, uint32_t>> pairs(count);
+KeyedPositions sorted_integer_keys(const Value* keys, size_t count, bool reverse) {
+    KeyedPositions pairs(count);
     for (size_t r = 0; r < count; r++) pairs[r] = {keys[r].integer, uint32_t(r)};
     auto by_key = [reverse](const auto& a, const auto& b) {
         if (a.first != b.first) return reverse ? a.first > b.first : a.first < b.first;

@@ -9,8 +9,7 @@
 
 namespace zorva::runtime {
 
-uint32_t g_lookup_epoch = 1;
-uint64_t g_lookup_epoch_high = uint64_t(1) << 32;
+uint64_t g_lookup_epoch = uint64_t(1) << 32;
 
 namespace {
 
@@ -64,8 +63,7 @@ void index_rebuild(Context* ctx) {
 
 void mark_changed(Context* ctx) {
     if (ctx->observed) {
-        g_lookup_epoch++;
-        g_lookup_epoch_high = uint64_t(g_lookup_epoch) << 32;
+        g_lookup_epoch += uint64_t(1) << 32;
         ctx->observed = false;
     }
 }
@@ -157,7 +155,7 @@ void context_restore_count(Context* ctx, uint32_t count) {
         c->observed = true;
         if (Value* v = find_slot(c, sym)) {
             word.word.cache_ctx = start->id;
-            word.word.cache_epoch = g_lookup_epoch;
+            word.word.cache_epoch = uint32_t(g_lookup_epoch >> 32);
             word.word.cache_slot = v;
             return v;
         }

@@ -31,10 +31,10 @@ struct Context {
 };
 
 /// Bumped whenever a context that a cached lookup walked through changes
-/// shape; a word's lookup cache is valid only while its epoch matches.
-extern uint32_t g_lookup_epoch;
-/// g_lookup_epoch in the high half of a 64-bit word (see cached_slot).
-extern uint64_t g_lookup_epoch_high;
+/// shape; a word's lookup cache is valid only while its epoch matches. The
+/// epoch is kept in the high half, so that cached_slot compares it and the
+/// start context's id as one 64-bit word.
+extern uint64_t g_lookup_epoch;
 
 /// A new empty context (capacity 16 unless larger is asked).
 Context* context_new(Context* parent, uint32_t capacity = 16);
@@ -66,7 +66,7 @@ inline Value* cached_slot(const Value& word, const Context* start) {
                   offsetof(decltype(word.word), cache_ctx) + sizeof(uint32_t));
     uint64_t cached;
     std::memcpy(&cached, &word.word.cache_ctx, sizeof cached);
-    return cached == (uint64_t(start->id) | g_lookup_epoch_high) ? word.word.cache_slot : nullptr;
+    return cached == (uint64_t(start->id) | g_lookup_epoch) ? word.word.cache_slot : nullptr;
 }
 inline Value* lookup(Value& word, Context* start) {
     if (Value* slot = cached_slot(word, start)) return slot;
