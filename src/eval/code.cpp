@@ -503,10 +503,9 @@ uint32_t run_chain_simple(Node* n, Value* out, Series* s, uint32_t i) {
 
 // An integer operand read in place: an integer literal, or a variable whose
 // word is cached and holds an integer. False sends the chain the long way.
-template <bool kLiteral>
-[[gnu::always_inline]] inline bool integer_operand(Node* n, int64_t* v) {
+[[gnu::always_inline]] inline bool integer_operand(Node* n, bool literal, int64_t* v) {
     const Value& c = n->cell;
-    if (kLiteral) {
+    if (literal) {
         *v = c.integer;
         return true;
     }
@@ -516,42 +515,63 @@ template <bool kLiteral>
     return true;
 }
 
+constexpr uint8_t kLeftLiteral = 1, kRightLiteral = 2;
+
+// A simple integer chain computed from its operands where they stand, when
+// both are integers now and its operator word still names its native; false
+// sends it the long way.
+[[gnu::always_inline]] inline bool integer_chain_value(Node* n, Value* out, FastOp op,
+                                                       uint8_t literals) {
+    Node* op_node = n->kids[1];
+    int64_t a, b;
+    return integer_operand(n->kids[0], literals & kLeftLiteral, &a) &&
+           integer_operand(op_node->kids[0], literals & kRightLiteral, &b) &&
+           operator_holds(op_node) && integer_op(out, op, a, b);
+}
+
 // run_chain_simple for one inline operator and integer literal or variable
 // operands, each combination its own runner.
-template <FastOp kOp, bool kLeftLiteral, bool kRightLiteral>
+template <FastOp kOp, uint8_t kLiterals>
 uint32_t run_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
-    Node* op = n->kids[1];
-    int64_t a, b;
-    if (integer_operand<kLeftLiteral>(n->kids[0], &a) &&
-        integer_operand<kRightLiteral>(op->kids[0], &b) && operator_holds(op) &&
-        integer_op(out, kOp, a, b)) [[likely]]
+    if (integer_chain_value(n, out, kOp, kLiterals)) [[likely]]
         return check_after(n, out, s, n->end);
     return run_chain(n, out, s, i);
 }
 
 template <FastOp kOp>
-Runner integer_chain_runner(bool left_literal, bool right_literal) {
-    if (left_literal)
-        return right_literal ? run_integer_chain<kOp, true, true>
-                             : run_integer_chain<kOp, true, false>;
-    return right_literal ? run_integer_chain<kOp, false, true>
-                         : run_integer_chain<kOp, false, false>;
+Runner integer_chain_runner(uint8_t literals) {
+    switch (literals) {
+        case 0: return run_integer_chain<kOp, 0>;
+        case kLeftLiteral: return run_integer_chain<kOp, kLeftLiteral>;
+        case kRightLiteral: return run_integer_chain<kOp, kRightLiteral>;
+        default: return run_integer_chain<kOp, kLeftLiteral | kRightLiteral>;
+    }
+}
+
+// Takes the compiled arguments of a call from i into cells. Returns the
+// number of cells taken: fewer than the node's count when the block is no
+// longer as compiled (the walker takes the rest from i).
+[[gnu::always_inline]] inline int take_compiled_arguments(Node* n, Value* cells, Series* s,
+                                                          uint32_t& i) {
+    for (int a = 0; a < n->count; a++) {
+        Node* arg = n->kids[a];
+        if (!arg) {
+            i = take_argument(&cells[a], n->fn->args[a].kind, s, i);
+        } else {
+            if (i != arg->src) return a;
+            i = run_operand(arg, &cells[a], s, i);
+        }
+    }
+    return n->count;
 }
 
 // Takes the compiled arguments of a call into cells, then calls.
 [[gnu::always_inline]] inline uint32_t gather_into(Node* n, Value* cells, Value* out, Series* s,
                                                    uint32_t i) {
     FunctionRecord* f = n->fn;
-    for (int a = 0; a < n->count; a++) {
-        Node* arg = n->kids[a];
-        if (!arg) {
-            i = take_argument(&cells[a], f->args[a].kind, s, i);
-        } else {
-            if (i != arg->src) return finish_call(out, f, cells, a, nullptr, 0, s, i);
-            i = run_operand(arg, &cells[a], s, i);
-        }
-    }
-    if (!n->direct || i != n->end) return finish_call(out, f, cells, n->count, nullptr, 0, s, i);
+    int taken = take_compiled_arguments(n, cells, s, i);
+    if (!n->direct || taken != n->count || i != n->end)
+        return finish_call(out, f, cells, taken, nullptr, 0, s, i);
     int ncells = f->cell_count;
     for (int c = n->count; c < ncells; c++) set_none(&cells[c]);
     if (f->is_native | f->is_routine)
@@ -578,6 +598,15 @@ inline bool names_compiled_function(Node* n) {
     return slot && slot->type == n->fn_type && slot->func == n->fn && !g.path_ref_count;
 }
 
+// The path of a method step still names the function it was compiled for;
+// a method takes no refinements from its path.
+inline bool names_compiled_method(Node* n) {
+    Value* slot = object_field(n->cell.series);
+    if (!slot || slot->type != n->fn_type || slot->func != n->fn) return false;
+    g.path_ref_count = 0;
+    return true;
+}
+
 uint32_t run_call(Node* n, Value* out, Series* s, uint32_t i) {
     if (!names_compiled_function(n)) [[unlikely]]
         return run_step(n, out, s, i);
@@ -586,13 +615,54 @@ uint32_t run_call(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
-    Value* slot = object_field(n->cell.series);
-    if (!slot || slot->type != n->fn_type || slot->func != n->fn) [[unlikely]]
+    if (!names_compiled_method(n)) [[unlikely]]
         return run_step(n, out, s, i);
-    g.path_ref_count = 0;  // a method: no refinements on the path
     g.near = {s, i};
     return gather(n, out, s, i + 1);
 }
+
+// The call of a user function whose frame is its argument cells and then
+// its locals, kSlots slots in all, with no refinements and no start-up
+// helper's caller to keep (see frame_call_runner): invoke_function with
+// what that shape lets it skip. The cells are written before they are read
+// (arguments by gathering, locals from the frame), so they need no zeroing.
+template <uint32_t kSlots, bool kMethod>
+uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
+    if (!(kMethod ? names_compiled_method(n) : names_compiled_function(n))) [[unlikely]]
+        return run_step(n, out, s, i);
+    g.near = {s, i};
+    FunctionRecord* f = n->fn;
+    [[gnu::uninitialized]] Value cells[kSlots];
+    i++;
+    int taken = take_compiled_arguments(n, cells, s, i);
+    if (taken != n->count || i != n->end) [[unlikely]]
+        return finish_call(out, f, cells, taken, nullptr, 0, s, i);
+    Context* frame = f->frame;
+    if (frame->count != kSlots || g.status != kRunning) [[unlikely]] {
+        invoke_function<true>(out, f, cells, f->cell_count);
+        return i;
+    }
+    check_stack();
+    uint32_t args = f->cell_count;
+    Value* values = frame->values;
+    for (uint32_t k = 0; k < kSlots; k++) {
+        Value v = values[k];
+        if (k < args) values[k] = cells[k];
+        cells[k] = v;
+    }
+    Context* caller_context = g.current;
+    g.current = frame;
+    run_block_here(out, f->body.series, f->body.index);
+    g.current = caller_context;
+    for (uint32_t k = 0; k < kSlots; k++) values[k] = cells[k];
+    if (frame->count != kSlots) context_restore_count(frame, kSlots);
+    if (g.status == kReturn) {
+        g.status = kRunning;
+        *out = g.return_cell;
+    }
+    return i;
+}
+
 
 // if, either and unless written with literal blocks: the condition is
 // compiled, the chosen block done here, as the native would do it.
@@ -650,6 +720,24 @@ Runner branch_runner(const Node* n) {
     return nullptr;
 }
 
+// run_frame_call for a call of a user function of the shape it takes,
+// with every argument compiled; null for other calls.
+Runner frame_call_runner(const Node* n) {
+    const FunctionRecord* f = n->fn;
+    if (f->is_native || f->is_routine || !n->direct || f->ref_count || !f->cells_in_order ||
+        !f->frame || f->frame->helper_frame || f->frame->count != f->frame_slots ||
+        !is_block_like(f->body.type))
+        return nullptr;
+    bool method = n->kind == NodeKind::Method;
+    switch (f->frame_slots) {
+        case 1: return method ? run_frame_call<1, true> : run_frame_call<1, false>;
+        case 2: return method ? run_frame_call<2, true> : run_frame_call<2, false>;
+        case 3: return method ? run_frame_call<3, true> : run_frame_call<3, false>;
+        case 4: return method ? run_frame_call<4, true> : run_frame_call<4, false>;
+        default: return nullptr;
+    }
+}
+
 bool is_simple_operand(const Node* n) {
     return n->kind == NodeKind::Literal || n->kind == NodeKind::Variable ||
            n->kind == NodeKind::Field;
@@ -667,17 +755,19 @@ Runner integer_chain_runner(const Node* n) {
     bool l = is_integer_literal(left), r = is_integer_literal(right);
     if ((!l && left->kind != NodeKind::Variable) || (!r && right->kind != NodeKind::Variable))
         return nullptr;
-    switch (n->kids[1]->fn->fast_op) {
-        case FastOp::Add: return integer_chain_runner<FastOp::Add>(l, r);
-        case FastOp::Subtract: return integer_chain_runner<FastOp::Subtract>(l, r);
-        case FastOp::Multiply: return integer_chain_runner<FastOp::Multiply>(l, r);
-        case FastOp::Remainder: return integer_chain_runner<FastOp::Remainder>(l, r);
-        case FastOp::Lesser: return integer_chain_runner<FastOp::Lesser>(l, r);
-        case FastOp::Greater: return integer_chain_runner<FastOp::Greater>(l, r);
-        case FastOp::LesserOrEqual: return integer_chain_runner<FastOp::LesserOrEqual>(l, r);
-        case FastOp::GreaterOrEqual: return integer_chain_runner<FastOp::GreaterOrEqual>(l, r);
-        case FastOp::Equal: return integer_chain_runner<FastOp::Equal>(l, r);
-        case FastOp::NotEqual: return integer_chain_runner<FastOp::NotEqual>(l, r);
+    FastOp op = n->kids[1]->fn->fast_op;
+    uint8_t literals = uint8_t((l ? kLeftLiteral : 0) | (r ? kRightLiteral : 0));
+    switch (op) {
+        case FastOp::Add: return integer_chain_runner<FastOp::Add>(literals);
+        case FastOp::Subtract: return integer_chain_runner<FastOp::Subtract>(literals);
+        case FastOp::Multiply: return integer_chain_runner<FastOp::Multiply>(literals);
+        case FastOp::Remainder: return integer_chain_runner<FastOp::Remainder>(literals);
+        case FastOp::Lesser: return integer_chain_runner<FastOp::Lesser>(literals);
+        case FastOp::Greater: return integer_chain_runner<FastOp::Greater>(literals);
+        case FastOp::LesserOrEqual: return integer_chain_runner<FastOp::LesserOrEqual>(literals);
+        case FastOp::GreaterOrEqual: return integer_chain_runner<FastOp::GreaterOrEqual>(literals);
+        case FastOp::Equal: return integer_chain_runner<FastOp::Equal>(literals);
+        case FastOp::NotEqual: return integer_chain_runner<FastOp::NotEqual>(literals);
         case FastOp::None: break;
     }
     return nullptr;
@@ -705,12 +795,17 @@ void assign_runners(Node* n) {
             else
                 n->exec = run_chain_simple;
             break;
-        case NodeKind::Method: n->exec = run_method; break;
+        case NodeKind::Method: {
+            Runner frame_call = frame_call_runner(n);
+            n->exec = frame_call ? frame_call : run_method;
+            break;
+        }
         case NodeKind::Field: n->exec = run_field; break;
         case NodeKind::GetWord: n->exec = run_get_word; break;
         case NodeKind::Call: {
-            Runner branch = branch_runner(n);
-            n->exec = branch ? branch : run_call;
+            Runner special = branch_runner(n);
+            if (!special) special = frame_call_runner(n);
+            n->exec = special ? special : run_call;
             break;
         }
         case NodeKind::Operator:
