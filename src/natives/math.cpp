@@ -99,13 +99,10 @@ void n_round(Value* out, Value* args, int count) {
     if (n.type == Type::Money) {
         set_money(out, round_to_int(v * 10000.0));
     } else if (n.type == Type::Time) {
+        // The floor's seconds and the fraction's nanoseconds, carried so that
+        // the nanoseconds share the sign of the seconds (as everywhere else).
         double whole = std::floor(v);
-        int64_t secs = clamp_to_int(whole), nanos = round_to_int((v - whole) * 1e9);
-        if (nanos >= kNanosPerSecond) {  // the fraction rounded up to a whole second
-            secs = wrap_add(secs, 1);
-            nanos -= kNanosPerSecond;
-        }
-        set_time(out, secs, static_cast<int32_t>(nanos));
+        set_time_carried(out, clamp_to_int(whole), round_to_int((v - whole) * 1e9));
     } else if (to_integer) {
         set_integer(out, round_to_int(v));
     } else {

@@ -252,15 +252,11 @@ int64_t pick_index(const Value& v) {
     return 0;
 }
 
-bool is_field_word(Type t) {
-    return t >= Type::Word && t <= Type::LitWord;
-}
-
 void n_pick(Value* out, Value* args, int) {
     const Value& v = args[0];
     set_none(out);
-    if (v.type == Type::Object) {
-        if (!is_field_word(args[1].type)) return;
+    if (v.type == Type::Object) {  // only a word! names a field here
+        if (args[1].type != Type::Word) return;
         if (Value* slot = find_slot(v.object, word_sym(args[1]))) *out = *slot;
         return;
     }

@@ -330,6 +330,10 @@ TEST_F(Arith, Round) {
         {Tm(3600, 500000000), {}, Tm(3601, 0)},
         {Tm(90), {{"to", {Tm(60)}}}, Tm(120, 0)},
         {Tm(1, 999999999), {{"to", {D(1e-9)}}}, Tm(1, 999999999)},
+        // a negative time keeps its nanoseconds negative, as the scanner makes them
+        {Tm(0, -250000000), {{"to", {D(0.5)}}}, Tm(0, -500000000)},
+        {Tm(-3600, -300000000), {{"to", {D(0.5)}}}, Tm(-3600, -500000000)},
+        {Tm(0, -600000000), {}, Tm(-1, 0)},
         {I(INT64_MAX), {}, I(INT64_MAX)},
         {I(INT64_MIN), {{"floor", {}}}, I(INT64_MIN)},
         {D(NAN), {}, I(0)},
