@@ -46,14 +46,9 @@ void time_from_seconds(Value* out, double d) {
         set_time(out, std::isnan(d) ? 0 : clamp_to_int(d), 0);
         return;
     }
+    // nanoseconds carried to share the sign of the seconds, as everywhere else
     double whole = std::floor(d);
-    int64_t seconds = clamp_to_int(whole);
-    int64_t nanos = round_to_int((d - whole) * 1e9);
-    if (nanos >= kNanosPerSecond) {
-        seconds = wrap_add(seconds, 1);
-        nanos -= kNanosPerSecond;
-    }
-    set_time(out, seconds, int32_t(nanos));
+    set_time_carried(out, clamp_to_int(whole), round_to_int((d - whole) * 1e9));
 }
 
 [[noreturn]] void bad_date() { raise("invalid-arg", "date"); }
