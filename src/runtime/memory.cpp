@@ -57,8 +57,12 @@ void make_room_for_large_area(size_t bytes) {
     // when what was made since the last one is a fair part of that heap.
     size_t in_use = GC_get_heap_size() - GC_get_free_bytes();
     if (GC_get_bytes_since_gc() * 4 < in_use) return;
-    GC_gcollect();            // what is garbage now is freed...
-    GC_gcollect_and_unmap();  // ...and given back once it has stayed free
+    // Three rounds: as measured on a block grown by appends, the area it
+    // outgrew two growths before is freed by the second and given back to
+    // the system only by the third, which keeps it out of the peak.
+    GC_gcollect();
+    GC_gcollect_and_unmap();
+    GC_gcollect_and_unmap();
 }
 
 void init_memory(uint64_t max_heap) {
