@@ -689,10 +689,8 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
         set_none(out);
         return n->end;
     }
-    FunctionRecord* saved = g.current_native;
-    g.current_native = n->fn;
+    // (no native handler runs here: the running native stays as it is)
     block_here(out, *block);
-    g.current_native = saved;
     return n->end;
 }
 
