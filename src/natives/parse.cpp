@@ -219,13 +219,14 @@ bool match_store(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, boo
     uint32_t wi = ri;
     if (wi >= rules->length || !is_store_word(rules->cells[wi].type)) return false;
     uint32_t start = pos, r = wi + 1;
+    if (!match_element(in, rules, r, pos)) return false;
     Value v;
-    if (is_copy || in.at_end(start))
+    if (is_copy)
+        copy_part(&v, in, start, pos);
+    else if (in.at_end(start))
         set_none(&v);
     else
         v = in.s->cells[start];
-    if (!match_element(in, rules, r, pos)) return false;
-    if (is_copy) copy_part(&v, in, start, pos);
     if (wi < rules->length && is_store_word(rules->cells[wi].type))  // a paren may edit rules
         store_word(rules->cells[wi], v);
     ri = r;
