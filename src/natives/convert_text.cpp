@@ -263,9 +263,15 @@ void to_block(Value* out, const Value& spec) {
     }
 }
 
-// The datatype a text names: a word of the context chain holding a datatype,
-// else a datatype name (any letter case) among the first 35, else none!.
+// A datatype as it is; otherwise the datatype a text names: a word of the
+// context chain holding a datatype, else a datatype name (any letter case)
+// among the first 35, else none!. (A datatype's formed text drops its "!",
+// so it would name nothing.)
 void to_datatype(Value* out, const Value& spec) {
+    if (spec.type == Type::Datatype) {
+        *out = spec;
+        return;
+    }
     std::string t = text::form_text(spec);
     const Value* slot = chain_lookup(g.current, intern(t));
     if (slot && slot->type == Type::Datatype) {
