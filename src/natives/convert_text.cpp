@@ -188,6 +188,9 @@ void formed_as(Value* out, Type kind, const Value& spec) {
 void to_path(Value* out, Type kind, const Value& spec) {
     if (is_any_block(spec.type)) {
         set_series(out, kind, series_copy(spec.series, spec.index, remaining(spec)));
+    } else if (is_any_path(spec.type)) {
+        // another kind of path: all its segments (a path always starts at its first)
+        set_series(out, kind, series_copy(spec.series, 0, spec.series->length));
     } else if (spec.type == Type::String) {
         // Pieces between slashes: all digits make an integer, anything else a word.
         std::string_view t = spec.series->view(spec.index);
