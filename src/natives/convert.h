@@ -23,7 +23,8 @@ void to_pair(Value* out, const Value& spec);
 void word_from(Value* out, Type kind, const Value& spec);
 /// The formed text of a value as a new value of a text datatype.
 void formed_as(Value* out, Type kind, const Value& spec);
-/// spec as a path of kind `kind`: elements of a block, pieces of "a/b/1", a word.
+/// spec as a path of kind `kind`: elements of a block, the segments of a
+/// path, pieces of "a/b/1", a word.
 void to_path(Value* out, Type kind, const Value& spec);
 /// spec as a binary!: a character, tuple bytes, text bytes, image pixels, formed text.
 void to_binary(Value* out, const Value& spec);

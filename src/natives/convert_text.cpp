@@ -188,6 +188,9 @@ void formed_as(Value* out, Type kind, const Value& spec) {
 void to_path(Value* out, Type kind, const Value& spec) {
     if (is_any_block(spec.type)) {
         set_series(out, kind, series_copy(spec.series, spec.index, remaining(spec)));
+    } else if (is_any_path(spec.type)) {
+        // another kind of path: all its segments (a path always starts at its first)
+        set_series(out, kind, series_copy(spec.series, 0, spec.series->length));
     } else if (spec.type == Type::String) {
         // Pieces between slashes: all digits make an integer, anything else a word.
         std::string_view t = spec.series->view(spec.index);
@@ -263,9 +266,15 @@ void to_block(Value* out, const Value& spec) {
     }
 }
 
-// The datatype a text names: a word of the context chain holding a datatype,
-// else a datatype name (any letter case) among the first 35, else none!.
+// A datatype as it is; otherwise the datatype a text names: a word of the
+// context chain holding a datatype, else a datatype name (any letter case)
+// among the first 35, else none!. (A datatype's formed text drops its "!",
+// so it would name nothing.)
 void to_datatype(Value* out, const Value& spec) {
+    if (spec.type == Type::Datatype) {
+        *out = spec;
+        return;
+    }
     std::string t = text::form_text(spec);
     const Value* slot = chain_lookup(g.current, intern(t));
     if (slot && slot->type == Type::Datatype) {
