@@ -317,8 +317,34 @@ void n_unique(Value* out, Value* args, int count) {
     }
 }
 
-// The first element of the whole block that no later one beats, and its
-// 1-based index; text and binaries are scanned as chars and integers.
+// The kind of value a value order compares within: the numbers together,
+// the word types together, every other datatype by itself.
+int order_kind(const Value& v) {
+    if (v.type == Type::Decimal) return int(Type::Integer);
+    if (is_any_word(v.type)) return int(Type::Word);
+    return int(v.type);
+}
+
+// True when value order ranks the n elements in one line: all of one kind
+// and no NaN, which no number is below or above.
+template <typename Element>
+bool one_line_order(uint32_t n, Element element) {
+    Value v;
+    int kind = -1;
+    for (uint32_t i = 0; i < n; i++) {
+        element(i, &v);
+        if (v.type == Type::Decimal && v.decimal != v.decimal) return false;
+        if (kind >= 0 && order_kind(v) != kind) return false;
+        kind = order_kind(v);
+    }
+    return true;
+}
+
+// The first element of the whole block that no later one beats (is below,
+// or above for the maximum), and its 1-based index; text and binaries are
+// scanned as chars and integers. Where the values share one line of order
+// that is the first best one; where some pairs have no order (a string
+// and an integer), each element is checked against every later one.
 void min_max_of(Value* out, const Value& series, bool want_max) {
     if (!is_any_block(series.type) && !is_text_like(series.type)) {
         set_none(out);
@@ -334,17 +360,32 @@ void min_max_of(Value* out, const Value& series, bool want_max) {
             set_char(v, s->bytes[i]);
         v->flags &= uint8_t(~kFlagNewLine);
     };
+    auto beats = [want_max](const Value& later, const Value& held) {
+        int c = compare_values(later, held, true);
+        return want_max ? c > 0 : c < 0;
+    };
     set_block(out, 2);
-    if (s->length == 0) return;
+    uint32_t n = s->length;
+    if (n == 0) return;
     Value best, next;
     uint32_t at = 0;
     element(0, &best);
-    for (uint32_t i = 1; i < s->length; i++) {
-        element(i, &next);
-        int c = compare_values(next, best, true);
-        if (want_max ? c > 0 : c < 0) {
-            best = next;
-            at = i;
+    if (one_line_order(n, element)) {
+        for (uint32_t i = 1; i < n; i++) {
+            element(i, &next);
+            if (beats(next, best)) {
+                best = next;
+                at = i;
+            }
+        }
+    } else {
+        for (;; element(++at, &best)) {
+            uint32_t j = at + 1;
+            for (; j < n; j++) {
+                element(j, &next);
+                if (beats(next, best)) break;
+            }
+            if (j == n) break;  // the last element is never beaten
         }
     }
     series_append_cell(out->series, best);
