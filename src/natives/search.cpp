@@ -113,7 +113,13 @@ int64_t find_in_block(const Value& series, const Value& value, int64_t window, c
 // Wildcard match of pattern p[0..n) against the r bytes at s; the star
 // matches any run (found by backing up to the last star seen), single any
 // one byte. Returns the matched length, or -1.
-int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, const FindOptions& o) {
+//
+// Each run of the pattern after a star is found at the first place it fits,
+// and from a later start each lands no earlier; so when a start fails after
+// a star, the run it could not fit fits from no later start either, and
+// `*later_fail` is set to say so.
+int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, const FindOptions& o,
+                   bool* later_fail) {
     auto rest_all_stars = [&](int64_t j) {
         for (; j < n; j++)
             if (p[j] != o.star) return false;
@@ -123,7 +129,11 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, con
     if (r == 0) return rest_all_stars(0) ? 0 : -1;
     int64_t j = 0, a = 0, star_j = -1, star_a = 0;
     while (j < n) {
-        if (a == r) return rest_all_stars(j) ? a : -1;
+        if (a == r) {
+            if (rest_all_stars(j)) return a;
+            *later_fail = star_j >= 0;
+            return -1;
+        }
         if (p[j] == o.star) {
             star_j = j++;
             star_a = a;
@@ -191,8 +201,10 @@ int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, c
         int64_t n = remaining(value);
         if (o.any) {
             int64_t found_m = 0;
+            bool later_fail = false;
             int64_t found = scan_offsets(window, o, [&](int64_t i) {
-                int64_t len = wild_match(p, n, base + i, window - i, o);
+                if (later_fail) return false;
+                int64_t len = wild_match(p, n, base + i, window - i, o, &later_fail);
                 if (len >= 0) found_m = len;
                 return len >= 0;
             });
