@@ -48,7 +48,7 @@ struct FindOptions {
     bool exact = false;  // /case
     bool any = false;    // /any: wildcard patterns
     bool match = false;  // /match: only at the position, result after the match
-    bool tail = false;   // /tail (also implied by /match)
+    bool tail = false;   // /tail
     bool last = false;
     bool reverse = false;
     uint8_t star = '*', single = '?';
@@ -62,7 +62,7 @@ FindOptions read_options(Value* args, int count) {
     o.exact = has_refinement(args, count, kCase);
     o.any = has_refinement(args, count, kAny);
     o.match = has_refinement(args, count, kMatch);
-    o.tail = o.match || has_refinement(args, count, kTail);
+    o.tail = has_refinement(args, count, kTail);
     o.last = has_refinement(args, count, kLast);
     o.reverse = has_refinement(args, count, kReverse);
     if (has_refinement(args, count, kWith)) {
@@ -113,7 +113,13 @@ int64_t find_in_block(const Value& series, const Value& value, int64_t window, c
 // Wildcard match of pattern p[0..n) against the r bytes at s; the star
 // matches any run (found by backing up to the last star seen), single any
 // one byte. Returns the matched length, or -1.
-int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, const FindOptions& o) {
+//
+// Each run of the pattern after a star is found at the first place it fits,
+// and from a later start each lands no earlier; so when a start fails after
+// a star, the run it could not fit fits from no later start either, and
+// `*later_fail` is set to say so.
+int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, const FindOptions& o,
+                   bool* later_fail) {
     auto rest_all_stars = [&](int64_t j) {
         for (; j < n; j++)
             if (p[j] != o.star) return false;
@@ -123,7 +129,11 @@ int64_t wild_match(const uint8_t* p, int64_t n, const uint8_t* s, int64_t r, con
     if (r == 0) return rest_all_stars(0) ? 0 : -1;
     int64_t j = 0, a = 0, star_j = -1, star_a = 0;
     while (j < n) {
-        if (a == r) return rest_all_stars(j) ? a : -1;
+        if (a == r) {
+            if (rest_all_stars(j)) return a;
+            *later_fail = star_j >= 0;
+            return -1;
+        }
         if (p[j] == o.star) {
             star_j = j++;
             star_a = a;
@@ -191,8 +201,10 @@ int64_t find_in_bytes(const Value& series, const Value& value, int64_t window, c
         int64_t n = remaining(value);
         if (o.any) {
             int64_t found_m = 0;
+            bool later_fail = false;
             int64_t found = scan_offsets(window, o, [&](int64_t i) {
-                int64_t len = wild_match(p, n, base + i, window - i, o);
+                if (later_fail) return false;
+                int64_t len = wild_match(p, n, base + i, window - i, o, &later_fail);
                 if (len >= 0) found_m = len;
                 return len >= 0;
             });
@@ -244,6 +256,7 @@ int byte_of_payload(const Value& v) {
 
 // Searches backwards from the position: starts run from pos - m down to the
 // head; the nearest start wins, or the one nearest the head under /last.
+// /part, /any and /match play no part here.
 int64_t find_reverse(const Value& series, const Value& value, const FindOptions& o, int64_t* m) {
     const Series* s = series.series;
     int64_t pos = std::min(series.index, s->length);
@@ -285,7 +298,7 @@ int64_t find_reverse(const Value& series, const Value& value, const FindOptions&
 // ---------------------------------------------------------------- natives
 
 // Runs the search for find and select; true with `out` set to the series at
-// the found place (after the match under /tail or /match).
+// the found place (after the match under /tail, or forwards under /match).
 bool run_find(Value* out, Value* args, int count, const FindOptions& o) {
     static const Sym kPart = sym("part");
     const Value& series = arg(args, count, 0);
@@ -293,20 +306,24 @@ bool run_find(Value* out, Value* args, int count, const FindOptions& o) {
     bool blocks = is_any_block(series.type);
     if (!blocks && !is_any_string(series.type) && series.type != Type::Binary) return false;
     int64_t m = 0, found;
+    bool after = o.tail;  // the result lies past the match
     if (o.reverse) {
         found = find_reverse(series, value, o, &m);
     } else {
+        after = after || o.match;
         int64_t window = remaining(series);
         if (has_refinement(args, count, kPart))
             if (const Value* range = refinement_arg(args, count, kPart))
                 window = std::min(window, part_count(series, *range));
         found = blocks ? find_in_block(series, value, window, o, &m)
                        : find_in_bytes(series, value, window, o, &m);
-        if (found >= 0) found += std::min(series.index, series.series->length);
+        // a position past the tail has an empty window: only an empty
+        // pattern matches there, and the result keeps that position
+        if (found >= 0) found += series.index;
     }
     if (found < 0) return false;
     *out = series;
-    out->index = uint32_t(found + (o.tail ? m : 0));
+    out->index = uint32_t(found + (after ? m : 0));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Ordering and selection over blocks: sort (in place, by records, with a
 // comparator), unique, minimum-of and maximum-of.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -317,8 +318,38 @@ void n_unique(Value* out, Value* args, int count) {
     }
 }
 
-// The first element of the whole block that no later one beats, and its
-// 1-based index; text and binaries are scanned as chars and integers.
+// The kind of value a value order compares within: the numbers together,
+// the word types together, every other datatype by itself.
+int order_kind(const Value& v) {
+    if (v.type == Type::Decimal) return int(Type::Integer);
+    if (is_any_word(v.type)) return int(Type::Word);
+    return int(v.type);
+}
+
+// True when value order ranks the n elements kind by kind: each kind in
+// one line (no NaN, which no number is below or above), and no order
+// between different kinds (decimals, which value order also ranks against
+// chars, money, times and more, only among numbers).
+template <typename Element>
+bool ranked_by_kind(uint32_t n, Element element) {
+    Value v;
+    bool decimals = false, others = false;
+    for (uint32_t i = 0; i < n; i++) {
+        element(i, &v);
+        if (v.type == Type::Decimal) {
+            if (v.decimal != v.decimal) return false;
+            decimals = true;
+        } else if (order_kind(v) != int(Type::Integer)) {
+            others = true;
+        }
+    }
+    return !(decimals && others);
+}
+
+// The first element of the whole block that no later one beats (is below,
+// or above for the maximum), and its 1-based index; text and binaries are
+// scanned as chars and integers. Values with no order between them (a
+// string and an integer) beat neither.
 void min_max_of(Value* out, const Value& series, bool want_max) {
     if (!is_any_block(series.type) && !is_text_like(series.type)) {
         set_none(out);
@@ -334,19 +365,39 @@ void min_max_of(Value* out, const Value& series, bool want_max) {
             set_char(v, s->bytes[i]);
         v->flags &= uint8_t(~kFlagNewLine);
     };
+    auto beats = [want_max](const Value& later, const Value& held) {
+        int c = compare_values(later, held, true);
+        return want_max ? c > 0 : c < 0;
+    };
     set_block(out, 2);
-    if (s->length == 0) return;
+    uint32_t n = s->length;
+    if (n == 0) return;
     Value best, next;
     uint32_t at = 0;
-    element(0, &best);
-    for (uint32_t i = 1; i < s->length; i++) {
-        element(i, &next);
-        int c = compare_values(next, best, true);
-        if (want_max ? c > 0 : c < 0) {
-            best = next;
-            at = i;
+    if (ranked_by_kind(n, element)) {
+        // back from the tail, with the best later element of each kind: an
+        // element that the best later one of its kind does not beat is kept
+        std::array<Value, kTypeCount> later;
+        std::array<bool, kTypeCount> seen{};
+        for (uint32_t k = n; k-- > 0;) {
+            element(k, &next);
+            int kind = order_kind(next);
+            if (!seen[kind] || !beats(later[kind], next)) at = k;
+            if (!seen[kind] || beats(next, later[kind])) later[kind] = next;
+            seen[kind] = true;
+        }
+    } else {
+        for (;; at++) {
+            element(at, &best);
+            uint32_t j = at + 1;
+            for (; j < n; j++) {
+                element(j, &next);
+                if (beats(next, best)) break;
+            }
+            if (j == n) break;  // the last element is never beaten
         }
     }
+    element(at, &best);
     series_append_cell(out->series, best);
     series_append_cell(out->series, *set_integer(&next, int64_t(at) + 1));
 }
