@@ -43,6 +43,7 @@ struct Node {
     bool direct;  // Call, Method: every argument compiled, no refinement follows
     Node** kids;  // Call, Method: one per argument (null: taken as written)
     Node* after;  // Chain: the word after it, checked for becoming an operator
+    Code* inner;  // Paren: its block's compiled form, one expression long
 };
 
 }  // namespace zorva::runtime
@@ -66,6 +67,11 @@ T* gc_array(size_t n) {
 }
 
 // ---------------------------------------------------------------- compiling
+
+Code* compile(Series* s, uint32_t from);
+// The compiled form of a paren's block when it is one expression long (see
+// paren_here); null otherwise.
+Code* single_expression_code(Series* s, uint32_t from);
 
 // Works out the expressions of a block as the walker would see them now.
 // It looks words up but evaluates nothing.
@@ -141,7 +147,7 @@ private:
                 n->end = n->kids[0]->end;
                 return n;
             }
-            case Type::Paren: return node(NodeKind::Paren, i, i + 1);
+            case Type::Paren: return paren(i);
             case Type::GetWord: return node(NodeKind::GetWord, i, i + 1);
             case Type::LitWord:
             case Type::GetPath: return node(NodeKind::Step, i, i + 1);
@@ -164,6 +170,14 @@ private:
             if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
         }
         return node(NodeKind::Step, i, i + 1);
+    }
+
+    // A paren: its block is compiled now too, and when that makes one
+    // expression of the whole block the paren runs it directly (paren_here).
+    Node* paren(uint32_t i) {
+        Node* n = node(NodeKind::Paren, i, i + 1);
+        n->inner = single_expression_code(n->cell.series, n->cell.index);
+        return n;
     }
 
     // The arguments of a call, compiled while their ends are known.
@@ -200,6 +214,24 @@ private:
 };
 
 void assign_runners(Node* n);
+
+// Parens compiled from within a compile (bounded: parens may nest deeply or
+// contain themselves).
+int g_paren_nesting = 0;
+constexpr int kMaxParenNesting = 8;
+
+Code* single_expression_code(Series* s, uint32_t from) {
+    Code* code = s->code;
+    if (!code) {
+        if (s->drops || s->length > kMaxCompiled || g_paren_nesting >= kMaxParenNesting)
+            return nullptr;
+        g_paren_nesting++;
+        code = compile(s, from);
+        g_paren_nesting--;
+    }
+    bool single = code->from == from && code->count == 1 && code->exprs[0]->end == s->length;
+    return single ? code : nullptr;
+}
 
 Code* compile(Series* s, uint32_t from) {
     Compiler compiler(s);
@@ -386,6 +418,19 @@ uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 [[gnu::always_inline]] inline uint32_t paren_here(Node* n, Value* out, uint32_t i) {
+    Series* s = n->cell.series;
+    Code* code = n->inner;
+    if (code && s->code == code && g.status == kRunning) {
+        // as compiled: its one expression, run as run_block_here would
+        check_stack();
+        Node* e = code->exprs[0];
+        uint32_t end = e->exec(e, out, s, code->from);
+        if (end != e->end) [[unlikely]] {
+            note_miss(code, s);
+            while (end < s->length && g.status == kRunning) end = eval_argument(out, s, end);
+        }
+        return i + 1;
+    }
     block_here(out, n->cell);
     return i + 1;
 }
