@@ -244,10 +244,8 @@ void run_boot_text() {
     for (const char* name : {"mezzanine", "protocols", "graphics", "draw", "view"})
         run_embedded(name);
     if (!std::getenv("Z2_SKIP_VIEW")) {
-        if (Value block; load_embedded("desktop", &block)) {
-            module_run("View Desktop", block);
-            for (const char* name : {"alert", "unview", "request-file"}) register_native(name);
-        }
+        if (Value block; load_embedded("desktop", &block)) module_run("View Desktop", block);
+        for (const char* name : {"alert", "unview", "request-file"}) register_native(name);
     }
     Value* screen = field(field(root_value("system"), "view"), "screen-face");
     if (screen && screen->type == Type::Object) {
