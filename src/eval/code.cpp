@@ -43,7 +43,9 @@ struct Node {
     bool direct;  // Call, Method: every argument compiled, no refinement follows
     Node** kids;  // Call, Method: one per argument (null: taken as written)
     Node* after;  // Chain: the word after it, checked for becoming an operator
-    Code* inner;  // Paren: its block's compiled form, one expression long
+    // Paren, literal block, call of a user function: the compiled form of
+    // its block (the body) when last run, if that is one expression long
+    Code* inner;
 };
 
 }  // namespace zorva::runtime
@@ -67,11 +69,6 @@ T* gc_array(size_t n) {
 }
 
 // ---------------------------------------------------------------- compiling
-
-Code* compile(Series* s, uint32_t from);
-// The compiled form of a paren's block when it is one expression long (see
-// paren_here); null otherwise.
-Code* single_expression_code(Series* s, uint32_t from);
 
 // Works out the expressions of a block as the walker would see them now.
 // It looks words up but evaluates nothing.
@@ -147,7 +144,7 @@ private:
                 n->end = n->kids[0]->end;
                 return n;
             }
-            case Type::Paren: return paren(i);
+            case Type::Paren: return node(NodeKind::Paren, i, i + 1);
             case Type::GetWord: return node(NodeKind::GetWord, i, i + 1);
             case Type::LitWord:
             case Type::GetPath: return node(NodeKind::Step, i, i + 1);
@@ -170,14 +167,6 @@ private:
             if (!head || is_any_function(head->type)) return node(NodeKind::Step, i, kOpen);
         }
         return node(NodeKind::Step, i, i + 1);
-    }
-
-    // A paren: its block is compiled now too, and when that makes one
-    // expression of the whole block the paren runs it directly (paren_here).
-    Node* paren(uint32_t i) {
-        Node* n = node(NodeKind::Paren, i, i + 1);
-        n->inner = single_expression_code(n->cell.series, n->cell.index);
-        return n;
     }
 
     // The arguments of a call, compiled while their ends are known.
@@ -214,24 +203,6 @@ private:
 };
 
 void assign_runners(Node* n);
-
-// Parens compiled from within a compile (bounded: parens may nest deeply or
-// contain themselves).
-int g_paren_nesting = 0;
-constexpr int kMaxParenNesting = 8;
-
-Code* single_expression_code(Series* s, uint32_t from) {
-    Code* code = s->code;
-    if (!code) {
-        if (s->drops || s->length > kMaxCompiled || g_paren_nesting >= kMaxParenNesting)
-            return nullptr;
-        g_paren_nesting++;
-        code = compile(s, from);
-        g_paren_nesting--;
-    }
-    bool single = code->from == from && code->count == 1 && code->exprs[0]->end == s->length;
-    return single ? code : nullptr;
-}
 
 Code* compile(Series* s, uint32_t from) {
     Compiler compiler(s);
@@ -334,6 +305,39 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
     while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
 }
 
+// The compiled form of a block run from `from` when it is one expression
+// that takes the whole block; null otherwise.
+inline Code* single_expression(Series* s, uint32_t from) {
+    Code* code = s->code;
+    return code && code->from == from && code->count == 1 && code->exprs[0]->end == s->length
+               ? code
+               : nullptr;
+}
+
+// After an expression that ended elsewhere than compiled: the walker goes
+// on from there, as in run_block_here.
+[[gnu::noinline]] void walk_rest(Code* code, Value* out, Series* s, uint32_t i) {
+    note_miss(code, s);
+    while (i < s->length && g.status == kRunning) i = eval_argument(out, s, i);
+}
+
+// run_block_here for a block that a node runs each time: `*known` keeps the
+// block's compiled form when it is one expression (single_expression), and
+// while the block keeps that form the expression is run straight away.
+[[gnu::always_inline]] inline void run_known_block(Value* out, Series* s, uint32_t from,
+                                                   Code** known) {
+    Code* code = *known;
+    if (code && s->code == code && g.status == kRunning) [[likely]] {
+        Node* e = code->exprs[0];
+        uint32_t end = e->exec(e, out, s, from);
+        if (end != e->end) [[unlikely]]
+            walk_rest(code, out, s, end);
+        return;
+    }
+    run_block_here(out, s, from);
+    *known = single_expression(s, from);
+}
+
 // Copies a frame's few cells in a loop (a call of memcpy costs more).
 [[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, uint32_t n) {
     for (uint32_t k = 0; k < n; k++) {
@@ -417,21 +421,14 @@ uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
     run_block_here(out, block.series, block.index);
 }
 
+// A block or paren node done in the current context, in the caller's frame.
+[[gnu::always_inline]] inline void known_block_here(Node* n, Value* out) {
+    check_stack();
+    run_known_block(out, n->cell.series, n->cell.index, &n->inner);
+}
+
 [[gnu::always_inline]] inline uint32_t paren_here(Node* n, Value* out, uint32_t i) {
-    Series* s = n->cell.series;
-    Code* code = n->inner;
-    if (code && s->code == code && g.status == kRunning) {
-        // as compiled: its one expression, run as run_block_here would
-        check_stack();
-        Node* e = code->exprs[0];
-        uint32_t end = e->exec(e, out, s, code->from);
-        if (end != e->end) [[unlikely]] {
-            note_miss(code, s);
-            while (end < s->length && g.status == kRunning) end = eval_argument(out, s, end);
-        }
-        return i + 1;
-    }
-    block_here(out, n->cell);
+    known_block_here(n, out);
     return i + 1;
 }
 
@@ -697,7 +694,7 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
     }
     Context* caller_context = g.current;
     g.current = frame;
-    run_block_here(out, f->body.series, f->body.index);
+    run_known_block(out, f->body.series, f->body.index, &n->inner);
     g.current = caller_context;
     for (uint32_t k = 0; k < kSlots; k++) values[k] = cells[k];
     if (frame->count != kSlots) context_restore_count(frame, kSlots);
@@ -725,17 +722,17 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
         return finish_call(out, n->fn, cells, 1, nullptr, 0, s, i);
     }
     bool yes = is_true(test);
-    const Value* block;
+    Node* block;
     if (kBlocks == 2)
-        block = yes ? &n->kids[1]->cell : &n->kids[2]->cell;
+        block = yes ? n->kids[1] : n->kids[2];
     else if (yes == kWhenTrue)
-        block = &n->kids[1]->cell;
+        block = n->kids[1];
     else {
         set_none(out);
         return n->end;
     }
     // (no native handler runs here: the running native stays as it is)
-    block_here(out, *block);
+    known_block_here(block, out);
     return n->end;
 }
 
