@@ -100,7 +100,7 @@ void n_save(Value* out, Value* args, int count) {
     static const Sym png = sym("png");
     Value where = arg(args, count, 0);
     Value v = arg(args, count, 1);
-    std::string name = is_any_string(where.type) && where.type != Type::Tag
+    std::string name = is_any_string(where.type) || where.type == Type::Binary
                            ? std::string(where.series->view(where.index))
                            : text::form_text(where);
     *out = where;

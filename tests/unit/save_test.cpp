@@ -1,5 +1,5 @@
-// PNG files written for images: the chunks, their CRCs and the pixel rows,
-// and which values `save` writes as PNG.
+// save: the file it names and the text it writes; PNG files written for
+// images (the chunks, their CRCs and the pixel rows).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -153,4 +153,17 @@ TEST(Png, SaveWritesImagesAsPngByNameOrRefinement) {
     Bytes text = read_file(d + "text.img");
     EXPECT_EQ(std::string(text.begin(), text.begin() + 13), "make image! [");
     EXPECT_EQ(read_file(d + "string.png"), (Bytes{'a', 'b', 'c'}));
+}
+
+TEST(Save, NameIsTheTextOfWhereFromItsPosition) {
+    boot_once();
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string& d = dir.path;
+    run("save next %x" + d + "file.txt [1 \"a\" [b]]");
+    run("save at to binary! {xx" + d + "bin.txt} 3 next [0 1.5]");
+    run("save <" + d + "tag.txt> 7");
+    EXPECT_EQ(read_file(d + "file.txt"), (Bytes{'1', ' ', '"', 'a', '"', ' ', '[', 'b', ']'}));
+    EXPECT_EQ(read_file(d + "bin.txt"), (Bytes{'1', '.', '5'}));
+    EXPECT_EQ(read_file(d + "tag.txt"), (Bytes{'7'}));
 }
