@@ -1,4 +1,6 @@
 // Output natives: mold, form, print, prin, probe and save.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,6 +8,7 @@
 #include "eval/eval.h"
 #include "natives/args.h"
 #include "natives/registry.h"
+#include "runtime/image.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -72,7 +75,6 @@ void n_probe(Value* out, Value* args, int count) {
 
 // The text save writes for a value: strings as they are, block elements
 // molded and space-separated without brackets, anything else molded.
-// Images are molded as well until PNG writing is available.
 void save_text(Series* s, const Value& v) {
     if (v.type == Type::String) {
         series_append_text(s, v.series->view(v.index));
@@ -86,25 +88,35 @@ void save_text(Series* s, const Value& v) {
     }
 }
 
-// Writes the file named by `where` (its text from the position, unchanged);
-// a file that cannot be opened is silently skipped. The result is `where`.
+// True for a name of at least four characters ending in ".png", any case.
+bool png_name(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
+}
+
+// Writes the file named by `where` (its text from the position, unchanged):
+// an image as PNG when the name or /png asks for it, else text. A file that
+// cannot be opened is silently skipped. The result is `where`.
 void n_save(Value* out, Value* args, int count) {
+    static const Sym png = sym("png");
     Value where = arg(args, count, 0);
     Value v = arg(args, count, 1);
-    std::string name = is_any_string(where.type) && where.type != Type::Tag
+    std::string name = is_any_string(where.type) || where.type == Type::Binary
                            ? std::string(where.series->view(where.index))
                            : text::form_text(where);
+    *out = where;
+    // A name holding a NUL byte would open a different file.
+    if (name.empty() || name.find('\0') != std::string::npos) return;
+    if (v.type == Type::Image && (png_name(name) || has_refinement(args, count, png))) {
+        runtime::write_png(name.c_str(), v.image);
+        return;
+    }
     Series* text = series_new(SeriesKind::Text, 32);
     text::start_top_level();
     save_text(text, v);
-    // A name holding a NUL byte would open a different file.
-    if (!name.empty() && name.find('\0') == std::string::npos) {
-        if (FILE* f = std::fopen(name.c_str(), "wb")) {
-            if (text->length) std::fwrite(text->bytes, 1, text->length, f);
-            std::fclose(f);
-        }
+    if (FILE* f = std::fopen(name.c_str(), "wb")) {
+        if (text->length) std::fwrite(text->bytes, 1, text->length, f);
+        std::fclose(f);
     }
-    *out = where;
 }
 
 }  // namespace
