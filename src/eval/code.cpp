@@ -529,6 +529,15 @@ inline bool operator_holds(Node* op) {
     return check_after(n, out, s, i);
 }
 
+// A step compiled with no operator after it but a word: that word may have
+// become an operator since (run_chain without operators).
+uint32_t run_checked_step(Node* n, Value* out, Series* s, uint32_t i) {
+    i = run_operand(n->kids[0], out, s, i);
+    if (i != n->end) [[unlikely]]
+        return walk_operators(out, s, i);
+    return check_after(n, out, s, i);
+}
+
 // A chain of one operator whose operands are literals or variables: when
 // both are integers and the operator has an inline integer case, the
 // result is computed from the operands where they stand. Reading them has
@@ -828,7 +837,9 @@ void assign_runners(Node* n) {
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
         case NodeKind::Chain:
-            if (!is_simple_chain(n))
+            if (n->count == 1)
+                n->exec = run_checked_step;
+            else if (!is_simple_chain(n))
                 n->exec = run_chain;
             else if (Runner integer = integer_chain_runner(n))
                 n->exec = integer;
