@@ -290,14 +290,15 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
             if (i != e->end) [[unlikely]]
                 note_miss(code, s);
         } else {
-            set_unset(out);
-            for (uint32_t k = 0; k < code->count; k++) {
+            uint32_t k = 0;
+            for (; k < code->count; k++) {
                 Node* e = code->exprs[k];
                 if (g.status != kRunning || s->code != code || i != e->src) break;
                 i = e->exec(e, out, s, i);
                 if (i != e->end) [[unlikely]]
                     note_miss(code, s);
             }
+            if (k == 0) set_unset(out);  // nothing run (yet): the value of an empty block
         }
     } else {
         set_unset(out);
@@ -589,13 +590,38 @@ uint32_t run_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
     return run_chain(n, out, s, i);
 }
 
+// A set-word whose value is such a chain, the chain computed in the
+// set-word's own runner (run_set_word).
+template <FastOp kOp, uint8_t kLiterals>
+uint32_t run_set_integer_chain(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* chain = n->kids[0];
+    if (integer_chain_value(chain, out, kOp, kLiterals)) [[likely]]
+        i = check_after(chain, out, s, chain->end);
+    else
+        i = run_chain(chain, out, s, i + 1);
+    name_function_value(*out, n->cell.index);
+    store_set_word(n->cell, *out);
+    return i;
+}
+
+// The runners of an integer chain and of a set-word of one (this last for
+// the arithmetic operators only).
+struct IntegerRunners {
+    Runner chain, set_word;
+};
+
+template <FastOp kOp, uint8_t kLiterals>
+constexpr IntegerRunners kIntegerRunners = {
+    run_integer_chain<kOp, kLiterals>,
+    kOp <= FastOp::Remainder ? run_set_integer_chain<kOp, kLiterals> : nullptr};
+
 template <FastOp kOp>
-Runner integer_chain_runner(uint8_t literals) {
+const IntegerRunners* integer_runners(uint8_t literals) {
     switch (literals) {
-        case 0: return run_integer_chain<kOp, 0>;
-        case kLeftLiteral: return run_integer_chain<kOp, kLeftLiteral>;
-        case kRightLiteral: return run_integer_chain<kOp, kRightLiteral>;
-        default: return run_integer_chain<kOp, kLeftLiteral | kRightLiteral>;
+        case 0: return &kIntegerRunners<kOp, 0>;
+        case kLeftLiteral: return &kIntegerRunners<kOp, kLeftLiteral>;
+        case kRightLiteral: return &kIntegerRunners<kOp, kRightLiteral>;
+        default: return &kIntegerRunners<kOp, kLeftLiteral | kRightLiteral>;
     }
 }
 
@@ -796,9 +822,15 @@ bool is_integer_literal(const Node* n) {
     return n->kind == NodeKind::Literal && n->cell.type == Type::Integer;
 }
 
-// The runner of a simple chain whose operands are integer literals or
-// variables: one per operator and operand kinds. Null for other chains.
-Runner integer_chain_runner(const Node* n) {
+bool is_simple_chain(const Node* n) {
+    return n->count == 2 && n->end != kOpen && is_simple_operand(n->kids[0]) &&
+           is_simple_operand(n->kids[1]->kids[0]) && n->kids[1]->fn->fast_op != FastOp::None;
+}
+
+// The runners of a simple chain whose operands are integer literals or
+// variables: one per operator and operand kinds. Null for other nodes.
+const IntegerRunners* integer_runners(const Node* n) {
+    if (n->kind != NodeKind::Chain || !is_simple_chain(n)) return nullptr;
     const Node* left = n->kids[0];
     const Node* right = n->kids[1]->kids[0];
     bool l = is_integer_literal(left), r = is_integer_literal(right);
@@ -807,25 +839,21 @@ Runner integer_chain_runner(const Node* n) {
     FastOp op = n->kids[1]->fn->fast_op;
     uint8_t literals = uint8_t((l ? kLeftLiteral : 0) | (r ? kRightLiteral : 0));
     switch (op) {
-        case FastOp::Add: return integer_chain_runner<FastOp::Add>(literals);
-        case FastOp::Subtract: return integer_chain_runner<FastOp::Subtract>(literals);
-        case FastOp::Multiply: return integer_chain_runner<FastOp::Multiply>(literals);
-        case FastOp::Remainder: return integer_chain_runner<FastOp::Remainder>(literals);
-        case FastOp::Lesser: return integer_chain_runner<FastOp::Lesser>(literals);
-        case FastOp::Greater: return integer_chain_runner<FastOp::Greater>(literals);
-        case FastOp::LesserOrEqual: return integer_chain_runner<FastOp::LesserOrEqual>(literals);
-        case FastOp::GreaterOrEqual: return integer_chain_runner<FastOp::GreaterOrEqual>(literals);
-        case FastOp::Equal: return integer_chain_runner<FastOp::Equal>(literals);
-        case FastOp::NotEqual: return integer_chain_runner<FastOp::NotEqual>(literals);
+        case FastOp::Add: return integer_runners<FastOp::Add>(literals);
+        case FastOp::Subtract: return integer_runners<FastOp::Subtract>(literals);
+        case FastOp::Multiply: return integer_runners<FastOp::Multiply>(literals);
+        case FastOp::Remainder: return integer_runners<FastOp::Remainder>(literals);
+        case FastOp::Lesser: return integer_runners<FastOp::Lesser>(literals);
+        case FastOp::Greater: return integer_runners<FastOp::Greater>(literals);
+        case FastOp::LesserOrEqual: return integer_runners<FastOp::LesserOrEqual>(literals);
+        case FastOp::GreaterOrEqual: return integer_runners<FastOp::GreaterOrEqual>(literals);
+        case FastOp::Equal: return integer_runners<FastOp::Equal>(literals);
+        case FastOp::NotEqual: return integer_runners<FastOp::NotEqual>(literals);
         case FastOp::None: break;
     }
     return nullptr;
 }
 
-bool is_simple_chain(const Node* n) {
-    return n->count == 2 && n->end != kOpen && is_simple_operand(n->kids[0]) &&
-           is_simple_operand(n->kids[1]->kids[0]) && n->kids[1]->fn->fast_op != FastOp::None;
-}
 
 // Gives each node of a tree the runner for its kind.
 void assign_runners(Node* n) {
@@ -833,7 +861,11 @@ void assign_runners(Node* n) {
     switch (n->kind) {
         case NodeKind::Literal: n->exec = run_literal; break;
         case NodeKind::Variable: n->exec = run_variable; break;
-        case NodeKind::SetWord: n->exec = run_set_word; break;
+        case NodeKind::SetWord: {
+            const IntegerRunners* integer = integer_runners(n->kids[0]);
+            n->exec = integer && integer->set_word ? integer->set_word : run_set_word;
+            break;
+        }
         case NodeKind::SetPath: n->exec = run_set_path; break;
         case NodeKind::Paren: n->exec = run_paren; break;
         case NodeKind::Chain:
@@ -841,8 +873,8 @@ void assign_runners(Node* n) {
                 n->exec = run_checked_step;
             else if (!is_simple_chain(n))
                 n->exec = run_chain;
-            else if (Runner integer = integer_chain_runner(n))
-                n->exec = integer;
+            else if (const IntegerRunners* integer = integer_runners(n))
+                n->exec = integer->chain;
             else
                 n->exec = run_chain_simple;
             break;
