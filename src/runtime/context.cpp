@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/globals.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
 
@@ -167,14 +168,39 @@ void context_restore_count(Context* ctx, uint32_t count) {
 
 namespace {
 
-// Walks nested blocks depth first; `open` holds the blocks being walked so
-// a block that contains itself is entered once.
+// The blocks being walked, so that a block that contains itself is entered
+// once. A short nest is searched in place; a deep one through a hash set,
+// so that walking it stays linear in its depth.
+class OpenBlocks {
+public:
+    bool enter(Series* block) {
+        if (deep_.empty()) {
+            for (Series* s : stack_)
+                if (s == block) return false;
+        } else if (!deep_.insert(block).second) {
+            return false;
+        }
+        stack_.push_back(block);
+        if (deep_.empty() && stack_.size() > kShallow) deep_.insert(stack_.begin(), stack_.end());
+        return true;
+    }
+    void leave() {
+        if (!deep_.empty()) deep_.erase(stack_.back());
+        stack_.pop_back();
+    }
+
+private:
+    static constexpr size_t kShallow = 32;
+    std::vector<Series*> stack_;
+    std::unordered_set<Series*> deep_;
+};
+
+// Walks nested blocks depth first.
 template <typename Match>
 void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
-               std::vector<Series*>& open) {
-    for (Series* s : open)
-        if (s == block) return;
-    open.push_back(block);
+               OpenBlocks& open) {
+    if (!open.enter(block)) return;
+    check_stack();
     series_changed(block);
     for (uint32_t i = from; i < block->length; i++) {
         Value& v = block->cells[i];
@@ -187,13 +213,13 @@ void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
             bind_walk(v.series, 0, ctx, match, open);
         }
     }
-    open.pop_back();
+    open.leave();
 }
 
 }  // namespace
 
 void bind_block(Series* block, Context* ctx, bool force) {
-    std::vector<Series*> open;
+    OpenBlocks open;
     bind_walk(
         block, 0, ctx,
         [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, open);
@@ -207,7 +233,7 @@ void bind_object_body(Series* block, uint32_t from, Context* ctx) {
             set_words.insert(canon(block->cells[i].index));
             collected++;
         }
-    std::vector<Series*> open;
+    OpenBlocks open;
     bind_walk(
         block, from, ctx,
         [&](const Value& w) {
