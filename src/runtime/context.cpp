@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <unordered_set>
-#include <vector>
 
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -168,38 +167,11 @@ void context_restore_count(Context* ctx, uint32_t count) {
 
 namespace {
 
-// The blocks being walked, so that a block that contains itself is entered
-// once. A short nest is searched in place; a deep one through a hash set,
-// so that walking it stays linear in its depth.
-class OpenBlocks {
-public:
-    bool enter(Series* block) {
-        if (deep_.empty()) {
-            for (Series* s : stack_)
-                if (s == block) return false;
-        } else if (!deep_.insert(block).second) {
-            return false;
-        }
-        stack_.push_back(block);
-        if (deep_.empty() && stack_.size() > kShallow) deep_.insert(stack_.begin(), stack_.end());
-        return true;
-    }
-    void leave() {
-        if (!deep_.empty()) deep_.erase(stack_.back());
-        stack_.pop_back();
-    }
-
-private:
-    static constexpr size_t kShallow = 32;
-    std::vector<Series*> stack_;
-    std::unordered_set<Series*> deep_;
-};
-
-// Walks nested blocks depth first.
+// Walks nested blocks depth first, entering each block once: binding it
+// again would change nothing, and blocks may contain themselves.
 template <typename Match>
-void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
-               OpenBlocks& open) {
-    if (!open.enter(block)) return;
+void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match, SeriesSet& seen) {
+    if (!seen.insert(block)) return;
     check_stack();
     series_changed(block);
     for (uint32_t i = from; i < block->length; i++) {
@@ -210,19 +182,18 @@ void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
                 v.word.cache_ctx = 0;
             }
         } else if (is_block_like(v.type)) {
-            bind_walk(v.series, 0, ctx, match, open);
+            bind_walk(v.series, 0, ctx, match, seen);
         }
     }
-    open.leave();
 }
 
 }  // namespace
 
 void bind_block(Series* block, Context* ctx, bool force) {
-    OpenBlocks open;
+    SeriesSet seen;
     bind_walk(
         block, 0, ctx,
-        [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, open);
+        [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, seen);
 }
 
 void bind_object_body(Series* block, uint32_t from, Context* ctx) {
@@ -233,14 +204,14 @@ void bind_object_body(Series* block, uint32_t from, Context* ctx) {
             set_words.insert(canon(block->cells[i].index));
             collected++;
         }
-    OpenBlocks open;
+    SeriesSet seen;
     bind_walk(
         block, from, ctx,
         [&](const Value& w) {
             return w.word.binding == ctx || set_words.count(canon(w.index)) ||
                    find_slot_index(ctx, w.index) >= 0;
         },
-        open);
+        seen);
     Value none;
     set_none(&none);
     for (uint32_t i = from; i < block->length; i++) {
