@@ -39,16 +39,19 @@ ParamKind kind_of(Type t) {
                                 : ParamKind::Eval;
 }
 
-// The first bound word met depth first in a block, or null.
-Context* first_binding(Series* s, int depth) {
-    if (depth > 256) return nullptr;
+// The binding of the first bound word met depth first in a block, or null.
+// A block met again is not searched again: it held no bound word the first
+// time (blocks may contain themselves or share inner blocks).
+Context* first_binding(Series* s, SeriesSet& seen) {
+    if (!seen.insert(s)) return nullptr;
+    check_stack();
     for (uint32_t i = 0; i < s->length; i++) {
         const Value& v = s->cells[i];
         if ((v.type == Type::Word || v.type == Type::SetWord || v.type == Type::GetWord) &&
             v.word.binding)
             return v.word.binding;
         if (is_block_like(v.type))
-            if (Context* c = first_binding(v.series, depth + 1)) return c;
+            if (Context* c = first_binding(v.series, seen)) return c;
     }
     return nullptr;
 }
@@ -269,8 +272,9 @@ FunctionRecord* make_function(const Value& spec, const Value& body) {
     f->body = body;
     f->helper = g_making_helpers;
     Context* parent = nullptr;
-    if (is_block_like(body.type)) parent = first_binding(body.series, 0);
-    if (!parent && is_block_like(spec.type)) parent = first_binding(spec.series, 0);
+    SeriesSet seen;
+    if (is_block_like(body.type)) parent = first_binding(body.series, seen);
+    if (!parent && is_block_like(spec.type)) parent = first_binding(spec.series, seen);
     if (!parent) parent = creation_context();
     f->parent = parent;
     parse_spec(f, spec);

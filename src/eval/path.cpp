@@ -1,12 +1,12 @@
 #include "eval/path.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "eval/eval.h"
 #include "natives/arith.h"
 #include "natives/compare.h"
+#include "natives/convert.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
@@ -105,12 +105,12 @@ std::string segment_text(const Value& seg) {
         case Type::File: return std::string(seg.series->view(seg.index));
         case Type::Word:
         case Type::LitWord: return std::string(spelling_view(seg.index));
-        default: invalid_path(seg);
+        default: raise("invalid-path", "path");
     }
 }
 
 void select_date(Value* out, const Value& d, const Value& seg) {
-    if (seg.type != Type::Word) invalid_path(seg);
+    if (seg.type != Type::Word) raise("invalid-path", "path");
     std::string_view name = spelling_view(canon(seg.index));
     CivilDate c = civil_from_days(d.date.day);
     if (name == "year") {
@@ -144,7 +144,7 @@ void select_date(Value* out, const Value& d, const Value& seg) {
 }
 
 void select_time(Value* out, const Value& t, const Value& seg) {
-    if (seg.type != Type::Word) raise("no-field", segment_name(seg));
+    if (seg.type != Type::Word) raise("invalid-path", "path");
     std::string_view name = spelling_view(canon(seg.index));
     int64_t s = t.time.seconds;
     if (name == "hour")
@@ -264,7 +264,7 @@ Value* select_segment(Value& cur, Value& raw) {
 // ---------------------------------------------------------------- set-path assignment
 
 void assign_date(Value& d, const Value& seg, const Value& v) {
-    if (seg.type != Type::Word) raise("no-field", segment_name(seg));
+    if (seg.type != Type::Word) return;  // only words name the parts of a date
     std::string_view name = spelling_view(canon(seg.index));
     CivilDate c = civil_from_days(d.date.day);
     auto int_of = [&]() { return v.type == Type::Integer ? v.integer : 0; };
@@ -304,9 +304,12 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
             d.date.seconds = v.integer;
             d.date.nanos = 0;
         } else if (v.type == Type::Decimal) {
-            double f = std::floor(v.decimal);
-            d.date.seconds = natives::round_to_int(f);
-            d.date.nanos = int32_t(natives::round_to_int((v.decimal - f) * 1e9));
+            // as a time of that many seconds: the nanoseconds share the
+            // sign of the seconds
+            Value t;
+            natives::to_time(&t, v);
+            d.date.seconds = t.time.seconds;
+            d.date.nanos = t.time.nanos;
         } else {
             raise("invalid-arg", "time");
         }

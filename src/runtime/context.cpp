@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <unordered_set>
-#include <vector>
 
+#include "runtime/globals.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
 
@@ -167,14 +167,12 @@ void context_restore_count(Context* ctx, uint32_t count) {
 
 namespace {
 
-// Walks nested blocks depth first; `open` holds the blocks being walked so
-// a block that contains itself is entered once.
+// Walks nested blocks depth first, entering each block once: binding it
+// again would change nothing, and blocks may contain themselves.
 template <typename Match>
-void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
-               std::vector<Series*>& open) {
-    for (Series* s : open)
-        if (s == block) return;
-    open.push_back(block);
+void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match, SeriesSet& seen) {
+    if (!seen.insert(block)) return;
+    check_stack();
     series_changed(block);
     for (uint32_t i = from; i < block->length; i++) {
         Value& v = block->cells[i];
@@ -184,19 +182,18 @@ void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match,
                 v.word.cache_ctx = 0;
             }
         } else if (is_block_like(v.type)) {
-            bind_walk(v.series, 0, ctx, match, open);
+            bind_walk(v.series, 0, ctx, match, seen);
         }
     }
-    open.pop_back();
 }
 
 }  // namespace
 
 void bind_block(Series* block, Context* ctx, bool force) {
-    std::vector<Series*> open;
+    SeriesSet seen;
     bind_walk(
         block, 0, ctx,
-        [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, open);
+        [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, seen);
 }
 
 void bind_object_body(Series* block, uint32_t from, Context* ctx) {
@@ -207,14 +204,14 @@ void bind_object_body(Series* block, uint32_t from, Context* ctx) {
             set_words.insert(canon(block->cells[i].index));
             collected++;
         }
-    std::vector<Series*> open;
+    SeriesSet seen;
     bind_walk(
         block, from, ctx,
         [&](const Value& w) {
             return w.word.binding == ctx || set_words.count(canon(w.index)) ||
                    find_slot_index(ctx, w.index) >= 0;
         },
-        open);
+        seen);
     Value none;
     set_none(&none);
     for (uint32_t i = from; i < block->length; i++) {

@@ -154,6 +154,18 @@ Series* series_copy(const Series* s, uint32_t from, uint32_t count) {
     return c;
 }
 
+bool SeriesSet::insert(Series* s) {
+    if (!large_.empty()) return large_.insert(s).second;
+    for (Series* m : small_)
+        if (m == s) return false;
+    small_.push_back(s);
+    if (small_.size() > kSmall) {
+        large_.insert(small_.begin(), small_.end());
+        small_.clear();
+    }
+    return true;
+}
+
 Value* set_text(Value* v, Type t, std::string_view text) {
     Series* s = series_new(SeriesKind::Text, int64_t(text.size()) + 1);
     series_append_text(s, text);

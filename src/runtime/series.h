@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -61,6 +63,21 @@ int64_t series_remove(Series* s, int64_t start, int64_t count);
 void series_truncate(Series* s, uint32_t length);
 /// A copy of elements [from, from+count) into a new series of the same kind.
 Series* series_copy(const Series* s, uint32_t from, uint32_t count);
+
+/// The series a walk has entered, for walks that must enter each block once
+/// (blocks may contain themselves or share inner blocks): searched in place
+/// while small, hashed once large, so that a walk stays linear however many
+/// blocks it meets.
+class SeriesSet {
+public:
+    /// Adds s; false when it is in the set already.
+    bool insert(Series* s);
+
+private:
+    static constexpr size_t kSmall = 32;
+    std::vector<Series*> small_;
+    std::unordered_set<Series*> large_;  // every member, once past kSmall
+};
 
 // ---------------------------------------------------------------- value helpers
 
