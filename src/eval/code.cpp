@@ -269,9 +269,12 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 // A block without a compiled form: compiled on its second run (unless too
-// long or dropped too often); null while the walker runs it.
+// long or dropped too often); null while the walker runs it. When errors
+// are traced the walker runs everything: it notes where each expression
+// starts, which the trace prints around the error.
 [[gnu::noinline]] Code* code_when_due(Series* s, uint32_t from) {
-    if (s->drops >= kMaxDrops || s->length > kMaxCompiled || ++s->runs < kRunsBeforeCompile)
+    if (s->drops >= kMaxDrops || s->length > kMaxCompiled || ++s->runs < kRunsBeforeCompile ||
+        g.trace_errors)
         return nullptr;
     return compile(s, from);
 }

@@ -15,6 +15,8 @@ refute() {
 
 err=$(Z2_TRACE=1 "$bin" --do 'a: 1 b: 2 x: try [1 / 0] print "after"' 2>&1 >/dev/null)
 check trace-caught "^\*\* error 'divide-by-zero  ' near: 1 / 0$" "$err"
+err=$(Z2_TRACE=1 "$bin" --do 'f: func [x] [x / 0] loop 3 [try [print 1 f 5 print 2]]' 2>&1 >/dev/null)
+check trace-every-run "^\*\* error 'divide-by-zero  ' near: x / 0$" "$(sed -n 3p <<<"$err")"
 out=$(Z2_TRACE=1 "$bin" --do 'x: try [1 / 0] print "after"' 2>/dev/null)
 check trace-continues "^after$" "$out"
 err=$("$bin" --do 'x: try [1 / 0]' 2>&1 >/dev/null)
