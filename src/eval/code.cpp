@@ -99,7 +99,7 @@ public:
         }
         if (n == 64) j = kOpen;
         bool word_after = j != kOpen && j < s_->length && s_->cells[j].type == Type::Word;
-        if (n == 0 && j != kOpen && !word_after) return first;
+        if (n == 0 && j != kOpen && (!word_after || checks_word_after(first, j))) return first;
         Node* chain = node(NodeKind::Chain, i, j);
         chain->count = uint16_t(n + 1);
         chain->kids = gc_array<Node*>(n + 1);
@@ -113,6 +113,16 @@ public:
     }
 
 private:
+    // A set-word whose value is a chain that checks the word at j: between
+    // that check and the end of the set-word only the store happens, which
+    // changes what the word means only when it is the word stored to.
+    bool checks_word_after(const Node* n, uint32_t j) {
+        if (n->kind != NodeKind::SetWord) return false;
+        const Node* value = n->kids[0];
+        return value->kind == NodeKind::Chain && value->after && value->after->src == j &&
+               !same_name(n->cell.index, s_->cells[j].index);
+    }
+
     Node* node(NodeKind kind, uint32_t src, uint32_t end) {
         auto* n = static_cast<Node*>(alloc_scanned(sizeof(Node)));
         n->kind = kind;
