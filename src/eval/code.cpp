@@ -303,13 +303,18 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
             if (i != e->end) [[unlikely]]
                 note_miss(code, s);
         } else {
+            // each expression starts where the one before it ended as
+            // compiled; one that ends elsewhere leaves the rest to the walker
             uint32_t k = 0;
             for (; k < code->count; k++) {
                 Node* e = code->exprs[k];
-                if (g.status != kRunning || s->code != code || i != e->src) break;
+                if (g.status != kRunning || s->code != code) break;
                 i = e->exec(e, out, s, i);
-                if (i != e->end) [[unlikely]]
+                if (i != e->end) [[unlikely]] {
                     note_miss(code, s);
+                    k++;
+                    break;
+                }
             }
             if (k == 0) set_unset(out);  // nothing run (yet): the value of an empty block
         }
