@@ -31,8 +31,11 @@ uint64_t default_max_heap() {
     return uint64_t(pages) * uint64_t(size) / 4 * 3;
 }
 
-// Areas from this size on are worth a collection before they are made.
-constexpr size_t kLargeArea = size_t(16) << 20;
+// Areas from this size on are worth a collection before they are made (the
+// area may take the place of garbage instead of growing the heap), and from
+// the second size on also giving free memory back to the system.
+constexpr size_t kLargeArea = size_t(4) << 20;
+constexpr size_t kHugeArea = size_t(16) << 20;
 
 }  // namespace
 
@@ -57,10 +60,12 @@ void make_room_for_large_area(size_t bytes) {
     // when what was made since the last one is a fair part of that heap.
     size_t in_use = GC_get_heap_size() - GC_get_free_bytes();
     if (GC_get_bytes_since_gc() * 4 < in_use) return;
-    // Three rounds: as measured on a block grown by appends, the area it
-    // outgrew two growths before is freed by the second and given back to
-    // the system only by the third, which keeps it out of the peak.
     GC_gcollect();
+    if (bytes < kHugeArea) return;
+    // Two more rounds for the largest: as measured on a block grown by
+    // appends, the area it outgrew two growths before is freed by the second
+    // and given back to the system only by the third, which keeps it out of
+    // the peak.
     GC_gcollect_and_unmap();
     GC_gcollect_and_unmap();
 }

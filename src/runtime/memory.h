@@ -41,9 +41,11 @@ inline void* realloc_gc(void* old, size_t bytes) {
     return p;
 }
 
-/// Before a large allocation: the areas of earlier large allocations that
-/// are garbage now are collected and given back to the system, so that a
-/// series growing by doubling does not keep every area it outgrew mapped.
+/// Before a large allocation (a series made or grown to some megabytes):
+/// what is garbage now is collected, so that the area can take its place
+/// instead of growing the heap; before the largest, free areas are also
+/// given back to the system, so that a series growing by doubling does not
+/// keep every area it outgrew mapped.
 void make_room_for_large_area(size_t bytes);
 
 /// A vector whose elements the collector scans (values held by a native

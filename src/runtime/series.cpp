@@ -49,6 +49,7 @@ Series* series_new(SeriesKind kind, int64_t capacity) {
     s->runs = 0;
     s->drops = 0;
     s->code = nullptr;
+    if (!inline_bytes) make_room_for_large_area(area_bytes(kind, s->capacity));
     void* area = inline_bytes ? static_cast<void*>(s + 1) : alloc_area(kind, s->capacity);
     if (kind == SeriesKind::Cells)
         s->cells = static_cast<Value*>(area);
