@@ -1,5 +1,6 @@
 #include "runtime/series.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -155,16 +156,50 @@ Series* series_copy(const Series* s, uint32_t from, uint32_t count) {
     return c;
 }
 
+namespace {
+
+// Where a series is first looked for in a table of mask + 1 slots.
+size_t home_slot(const Series* s, size_t mask) {
+    return size_t(reinterpret_cast<uintptr_t>(s) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+}
+
+}  // namespace
+
 bool SeriesSet::insert(Series* s) {
-    if (!large_.empty()) return large_.insert(s).second;
-    for (Series* m : small_)
-        if (m == s) return false;
-    small_.push_back(s);
-    if (small_.size() > kSmall) {
-        large_.insert(small_.begin(), small_.end());
-        small_.clear();
+    if (table_.empty()) {
+        for (size_t k = 0; k < count_; k++)
+            if (small_[k] == s) return false;
+        if (count_ < kSmall) {
+            small_[count_++] = s;
+            return true;
+        }
     }
+    if ((count_ + 1) * 2 > table_.size()) grow();
+    size_t mask = table_.size() - 1;
+    size_t at = home_slot(s, mask);
+    for (; table_[at]; at = (at + 1) & mask)
+        if (table_[at] == s) return false;
+    table_[at] = s;
+    count_++;
     return true;
+}
+
+// A table twice as large (at least four times kSmall), every member placed
+// again: the small array's when the table starts.
+void SeriesSet::grow() {
+    std::vector<Series*> members;
+    if (table_.empty())
+        members.assign(small_, small_ + count_);
+    else
+        for (Series* m : table_)
+            if (m) members.push_back(m);
+    table_.assign(std::max(table_.size() * 2, kSmall * 4), nullptr);
+    size_t mask = table_.size() - 1;
+    for (Series* m : members) {
+        size_t at = home_slot(m, mask);
+        while (table_[at]) at = (at + 1) & mask;
+        table_[at] = m;
+    }
 }
 
 Value* set_text(Value* v, Type t, std::string_view text) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/value.h"
@@ -66,8 +65,9 @@ Series* series_copy(const Series* s, uint32_t from, uint32_t count);
 
 /// The series a walk has entered, for walks that must enter each block once
 /// (blocks may contain themselves or share inner blocks): searched in place
-/// while small, hashed once large, so that a walk stays linear however many
-/// blocks it meets.
+/// while small (no allocation: making functions binds many small bodies),
+/// hashed once large, so that a walk stays linear however many blocks it
+/// meets.
 class SeriesSet {
 public:
     /// Adds s; false when it is in the set already.
@@ -75,8 +75,10 @@ public:
 
 private:
     static constexpr size_t kSmall = 32;
-    std::vector<Series*> small_;
-    std::unordered_set<Series*> large_;  // every member, once past kSmall
+    void grow();
+    Series* small_[kSmall];
+    size_t count_ = 0;
+    std::vector<Series*> table_;  // past kSmall members: open addressing, null for empty
 };
 
 // ---------------------------------------------------------------- value helpers
