@@ -155,10 +155,27 @@ bool all_integers(const Value* keys, size_t count) {
     return std::all_of(keys, keys + count, [](const Value& v) { return v.type == Type::Integer; });
 }
 
-// Integer keys with their record numbers, sorted: equal keys keep their
-// records' order, so the sort is stable without the buffer a stable sort
-// would take.
-KeyedPositions sorted_integer_keys(const Value* keys, size_t count, bool reverse) {
+// The stable order of integer keys: for each place, the number of the
+// record that goes there (equal keys keep their records' order). Keys that
+// all fit in 32 bits are sorted packed with their record numbers in single
+// words (key above, number below), in half the memory of key and number
+// pairs; wider keys are sorted as pairs.
+Positions integer_order(const Value* keys, size_t count, bool reverse) {
+    Positions order(count);
+    bool narrow = std::all_of(keys, keys + count, [](const Value& v) {
+        return v.integer >= INT32_MIN && v.integer <= INT32_MAX;
+    });
+    if (narrow) {
+        runtime::untraced_vector<uint64_t> packed(count);
+        for (size_t r = 0; r < count; r++) {
+            // the key's order as an unsigned number, inverted for /reverse
+            uint32_t key = uint32_t(int32_t(keys[r].integer)) ^ 0x80000000u;
+            packed[r] = uint64_t(reverse ? ~key : key) << 32 | r;
+        }
+        std::sort(packed.begin(), packed.end());
+        for (size_t r = 0; r < count; r++) order[r] = uint32_t(packed[r]);
+        return order;
+    }
     KeyedPositions pairs(count);
     for (size_t r = 0; r < count; r++) pairs[r] = {keys[r].integer, uint32_t(r)};
     auto by_key = [reverse](const auto& a, const auto& b) {
@@ -166,14 +183,7 @@ KeyedPositions sorted_integer_keys(const Value* keys, size_t count, bool reverse
         return a.second < b.second;
     };
     std::sort(pairs.begin(), pairs.end(), by_key);
-    return pairs;
-}
-
-// The merge sort's order for integer keys, without the general comparison.
-Positions integer_order(const Value* keys, size_t count, bool reverse) {
-    auto pairs = sorted_integer_keys(keys, count, reverse);
-    Positions order(pairs.size());
-    for (size_t r = 0; r < pairs.size(); r++) order[r] = pairs[r].second;
+    for (size_t r = 0; r < count; r++) order[r] = pairs[r].second;
     return order;
 }
 
@@ -185,16 +195,16 @@ bool sort_integers_in_place(Series* block, uint32_t from, size_t records, bool r
     Value* cells = block->cells + from;
     if (!all_integers(cells, records)) return false;
     series_changed(block);
-    auto pairs = sorted_integer_keys(cells, records, reverse);
-    // cycle by cycle: position r takes the cell that was at pairs[r].second;
-    // a placed position is marked by pointing at itself
+    Positions order = integer_order(cells, records, reverse);
+    // cycle by cycle: position r takes the cell that was at order[r]; a
+    // placed position is marked by pointing at itself
     for (size_t start = 0; start < records; start++) {
-        if (pairs[start].second == start) continue;
+        if (order[start] == start) continue;
         Value held = cells[start];
         size_t r = start;
         for (;;) {
-            size_t src = pairs[r].second;
-            pairs[r].second = uint32_t(r);
+            size_t src = order[r];
+            order[r] = uint32_t(r);
             if (src == start) {
                 cells[r] = held;
                 break;

@@ -19,10 +19,15 @@ void quiet_warning(char*, GC_word) {}
 // One marking thread: a second one cost start-up time and gained no
 // workload anything measurable. No collection when the collector starts:
 // there is nothing to collect yet, and marking the empty heap touched pages
-// of every root area.
+// of every root area. A collection comes once a sixth of the heap (rather
+// than a third) has been made since the last: a program that drops a large
+// block for a new one each round then reuses the old block's place instead
+// of growing the heap for a third (sorting 200 000 values seven times peaks
+// 2 MB lower, in the same time).
 [[gnu::constructor(101)]] void configure_collector() {
     GC_set_markers_count(1);
     GC_set_dont_precollect(1);
+    GC_set_free_space_divisor(6);
 }
 
 uint64_t default_max_heap() {
