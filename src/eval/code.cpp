@@ -758,7 +758,6 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
     return i;
 }
 
-
 // if, either and unless written with literal blocks: the condition is
 // compiled, the chosen block done here, as the native would do it.
 template <int kBlocks, bool kWhenTrue>
