@@ -215,6 +215,7 @@ private:
 void assign_runners(Node* n);
 
 Code* compile(Series* s, uint32_t from) {
+    s->runs = 0;
     Compiler compiler(s);
     Node* exprs[1024];
     uint32_t count = 0;

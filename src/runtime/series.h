@@ -21,7 +21,7 @@ struct Series {
     SeriesKind kind;
     bool closing_newline;  // mold writes a line break before the closing bracket
     uint8_t runs;          // blocks: evaluations while no compiled form is held
-    uint8_t drops;         // blocks: compiled forms dropped for missing too often
+    uint8_t drops;         // blocks: compiled forms dropped (missing too often, or changed)
     uint32_t length;       // elements in use
     uint32_t capacity;     // elements the data area holds (never below 1)
     union {
@@ -39,8 +39,16 @@ struct Series {
     }
 };
 
-/// Forgets a block's compiled form: called by everything that changes its cells.
-inline void series_changed(Series* s) { s->code = nullptr; }
+/// Forgets a block's compiled form: called by everything that changes its
+/// cells. A block changed again and again between its runs (one bound
+/// afresh for every object made from it, say) is left to the walker after
+/// a few such drops, instead of being compiled for every run.
+inline void series_changed(Series* s) {
+    if (s->code) [[unlikely]] {
+        s->code = nullptr;
+        if (s->drops < UINT8_MAX) s->drops++;
+    }
+}
 
 /// A new empty series; capacity below 1 becomes 1.
 Series* series_new(SeriesKind kind, int64_t capacity);
