@@ -366,6 +366,41 @@ inline Code* single_expression(Series* s, uint32_t from) {
     }
 }
 
+// Before a call whose frame is laid out as its argument cells and then its
+// locals (`slots` in all; kSlots when known when compiling, which lets the
+// loop unroll): the argument cells trade places with the frame's first
+// values and the locals are copied after them, so that the cells hold the
+// frame as it was (for end_call), without a second copy of it.
+template <uint32_t kSlots = 0>
+[[gnu::always_inline]] inline void trade_cells_with_frame(Value* cells, Value* values,
+                                                          uint32_t args, uint32_t slots) {
+    if constexpr (kSlots != 0) slots = kSlots;
+    for (uint32_t k = 0; k < slots; k++) {
+        Value v = values[k];
+        if (k < args) values[k] = cells[k];
+        cells[k] = v;
+    }
+}
+
+// After a call: the frame's values put back from `saved` (count of them,
+// or kSlots when known when compiling; slots appended since are dropped),
+// and the returned value taken when a return ended the call.
+template <uint32_t kSlots = 0>
+[[gnu::always_inline]] inline void end_call(Value* out, Context* frame, const Value* saved,
+                                            uint32_t count) {
+    if constexpr (kSlots != 0) {
+        count = kSlots;
+        for (uint32_t k = 0; k < kSlots; k++) frame->values[k] = saved[k];
+    } else {
+        copy_cells(frame->values, saved, count);
+    }
+    if (frame->count != count) context_restore_count(frame, count);
+    if (g.status == kReturn) {
+        g.status = kRunning;
+        *out = g.return_cell;
+    }
+}
+
 // The call of a user function (call_user_function), inline where compiled
 // calls make it. With kCellsHoldFrame the caller's cells have room for every
 // slot of the frame: when the frame is laid out as the cells, they trade
@@ -386,13 +421,7 @@ template <bool kCellsHoldFrame>
     Value* saved;
     if (kCellsHoldFrame && f->cells_in_order && saved_count == f->frame_slots) {
         saved = cells;
-        Value* values = frame->values;
-        for (uint32_t k = 0; k < f->cell_count; k++) {
-            Value arg = cells[k];
-            cells[k] = values[k];
-            values[k] = arg;
-        }
-        copy_cells(cells + f->cell_count, values + f->cell_count, saved_count - f->cell_count);
+        trade_cells_with_frame(cells, frame->values, f->cell_count, saved_count);
     } else {
         // exactly sized, so that no stale cells of earlier calls lie in this
         // frame for the collector to keep alive
@@ -410,13 +439,8 @@ template <bool kCellsHoldFrame>
     } else {
         set_none(out);
     }
-    copy_cells(frame->values, saved, saved_count);
-    if (frame->count != saved_count) context_restore_count(frame, saved_count);
     frame->caller = saved_caller;
-    if (g.status == kReturn) {
-        g.status = kRunning;
-        *out = g.return_cell;
-    }
+    end_call(out, frame, saved, saved_count);
 }
 
 uint32_t run_field(Node* n, Value* out, Series* s, uint32_t i) {
@@ -433,12 +457,6 @@ uint32_t run_get_word(Node* n, Value* out, Series* s, uint32_t i) {
     if (!slot) return run_step(n, out, s, i);  // not defined: the walker raises
     *out = *slot;
     return i + 1;
-}
-
-// A block or paren value done in the current context, in the caller's frame.
-[[gnu::always_inline]] inline void block_here(Value* out, const Value& block) {
-    check_stack();
-    run_block_here(out, block.series, block.index);
 }
 
 // A block or paren node done in the current context, in the caller's frame.
@@ -739,23 +757,12 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
         return i;
     }
     check_stack();
-    uint32_t args = f->cell_count;
-    Value* values = frame->values;
-    for (uint32_t k = 0; k < kSlots; k++) {
-        Value v = values[k];
-        if (k < args) values[k] = cells[k];
-        cells[k] = v;
-    }
+    trade_cells_with_frame<kSlots>(cells, frame->values, f->cell_count, kSlots);
     Context* caller_context = g.current;
     g.current = frame;
     run_known_block(out, f->body.series, f->body.index, &n->inner);
     g.current = caller_context;
-    for (uint32_t k = 0; k < kSlots; k++) values[k] = cells[k];
-    if (frame->count != kSlots) context_restore_count(frame, kSlots);
-    if (g.status == kReturn) {
-        g.status = kRunning;
-        *out = g.return_cell;
-    }
+    end_call<kSlots>(out, frame, cells, kSlots);
     return i;
 }
 
