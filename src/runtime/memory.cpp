@@ -36,10 +36,8 @@ uint64_t default_max_heap() {
     return uint64_t(pages) * uint64_t(size) / 4 * 3;
 }
 
-// Areas from this size on are worth a collection before they are made (the
-// area may take the place of garbage instead of growing the heap), and from
-// the second size on also giving free memory back to the system.
-constexpr size_t kLargeArea = size_t(4) << 20;
+// Areas from this size on are worth giving free memory back to the system
+// before they are made, as well as a collection (see kLargeArea).
 constexpr size_t kHugeArea = size_t(16) << 20;
 
 }  // namespace
@@ -59,8 +57,7 @@ void out_of_memory() {
     raise("out-of-memory");
 }
 
-void make_room_for_large_area(size_t bytes) {
-    if (bytes < kLargeArea) return;
+void make_room_before(size_t bytes) {
     // A collection costs in proportion to the heap in use: worth it only
     // when what was made since the last one is a fair part of that heap.
     size_t in_use = GC_get_heap_size() - GC_get_free_bytes();

@@ -41,12 +41,19 @@ inline void* realloc_gc(void* old, size_t bytes) {
     return p;
 }
 
+/// Areas from this size on are worth a collection before they are made.
+constexpr size_t kLargeArea = size_t(4) << 20;
+/// make_room_for_large_area for an area of kLargeArea or more.
+void make_room_before(size_t bytes);
 /// Before a large allocation (a series made or grown to some megabytes):
 /// what is garbage now is collected, so that the area can take its place
 /// instead of growing the heap; before the largest, free areas are also
 /// given back to the system, so that a series growing by doubling does not
-/// keep every area it outgrew mapped.
-void make_room_for_large_area(size_t bytes);
+/// keep every area it outgrew mapped. Inline: every series made passes here.
+inline void make_room_for_large_area(size_t bytes) {
+    if (bytes >= kLargeArea) [[unlikely]]
+        make_room_before(bytes);
+}
 
 /// A vector whose elements the collector scans (values held by a native
 /// while it runs script code, which may collect).
