@@ -344,10 +344,12 @@ inline Code* single_expression(Series* s, uint32_t from) {
 // run_block_here for a block that a node runs each time: `*known` keeps the
 // block's compiled form when it is one expression (single_expression), and
 // while the block keeps that form the expression is run straight away.
+// kNothingPending: the caller knows that no break or return is pending.
+template <bool kNothingPending = false>
 [[gnu::always_inline]] inline void run_known_block(Value* out, Series* s, uint32_t from,
                                                    Code** known) {
     Code* code = *known;
-    if (code && s->code == code && g.status == kRunning) [[likely]] {
+    if (code && s->code == code && (kNothingPending || g.status == kRunning)) [[likely]] {
         Node* e = code->exprs[0];
         uint32_t end = e->exec(e, out, s, from);
         if (end != e->end) [[unlikely]]
@@ -531,12 +533,12 @@ inline bool operator_holds(Node* op) {
     return i;
 }
 
-// An operand and its operators, as the walker's operator step does them.
-[[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
-    Node* first = n->kids[0];
-    i = run_operand(first, out, s, i);
-    uint32_t expected = first->end;
-    for (int k = 1; k < n->count; k++) {
+// The operators of a chain from the k-th on, the value before them in out,
+// as the walker's operator step does them; i is where the operand before
+// them ended (compiled to end at `expected`).
+[[gnu::always_inline]] inline uint32_t operators_from(Node* n, Value* out, Series* s, uint32_t i,
+                                                     int k, uint32_t expected) {
+    for (; k < n->count; k++) {
         Node* op = n->kids[k];
         if (i != expected) return walk_operators(out, s, i);
         if (!operator_holds(op)) {
@@ -564,6 +566,46 @@ inline bool operator_holds(Node* op) {
         }
     }
     if (i != n->end) return walk_operators(out, s, i);
+    return check_after(n, out, s, i);
+}
+
+// An operand and its operators.
+[[gnu::noinline]] uint32_t run_chain(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* first = n->kids[0];
+    i = run_operand(first, out, s, i);
+    return operators_from(n, out, s, i, 1, first->end);
+}
+
+[[gnu::noinline]] uint32_t run_operators(Node* n, Value* out, Series* s, uint32_t i) {
+    return operators_from(n, out, s, i, 1, n->kids[0]->end);
+}
+
+// A chain of one operator with an inline integer case (kOp): run_chain
+// without the loop, the operator known. kSimpleRight: the right operand is
+// a literal, a variable or a field, read in place when an integer.
+template <FastOp kOp, bool kSimpleRight>
+uint32_t run_binary(Node* n, Value* out, Series* s, uint32_t i) {
+    Node* first = n->kids[0];
+    i = run_operand(first, out, s, i);
+    Node* op = n->kids[1];
+    if (i != first->end || !operator_holds(op)) [[unlikely]]
+        return run_operators(n, out, s, i);
+    Node* right = op->kids[0];
+    if constexpr (kSimpleRight) {
+        const Value* b = value_in_place(right);
+        if (b && out->type == Type::Integer && b->type == Type::Integer &&
+            integer_op(out, kOp, out->integer, b->integer)) [[likely]]
+            return check_after(n, out, s, n->end);
+    }
+    Value cells[2];
+    i = run_operand(right, &cells[1], s, i + 1);
+    if (out->type != Type::Integer || cells[1].type != Type::Integer ||
+        !integer_op(out, kOp, out->integer, cells[1].integer)) {
+        cells[0] = *out;
+        call_native(out, op->fn, cells, 2);
+    }
+    if (i != n->end) [[unlikely]]
+        return walk_operators(out, s, i);
     return check_after(n, out, s, i);
 }
 
@@ -735,37 +777,6 @@ uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
     return gather(n, out, s, i + 1);
 }
 
-// The call of a user function whose frame is its argument cells and then
-// its locals, kSlots slots in all, with no refinements and no start-up
-// helper's caller to keep (see frame_call_runner): invoke_function with
-// what that shape lets it skip. The cells are written before they are read
-// (arguments by gathering, locals from the frame), so they need no zeroing.
-template <uint32_t kSlots, bool kMethod>
-uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
-    if (!(kMethod ? names_compiled_method(n) : names_compiled_function(n))) [[unlikely]]
-        return run_step(n, out, s, i);
-    g.near = {s, i};
-    FunctionRecord* f = n->fn;
-    [[gnu::uninitialized]] Value cells[kSlots];
-    i++;
-    int taken = take_compiled_arguments(n, cells, s, i);
-    if (taken != n->count || i != n->end) [[unlikely]]
-        return finish_call(out, f, cells, taken, nullptr, 0, s, i);
-    Context* frame = f->frame;
-    if (frame->count != kSlots || g.status != kRunning) [[unlikely]] {
-        invoke_function<true>(out, f, cells, f->cell_count);
-        return i;
-    }
-    check_stack();
-    trade_cells_with_frame<kSlots>(cells, frame->values, f->cell_count, kSlots);
-    Context* caller_context = g.current;
-    g.current = frame;
-    run_known_block(out, f->body.series, f->body.index, &n->inner);
-    g.current = caller_context;
-    end_call<kSlots>(out, frame, cells, kSlots);
-    return i;
-}
-
 // if, either and unless written with literal blocks: the condition is
 // compiled, the chosen block done here, as the native would do it.
 template <int kBlocks, bool kWhenTrue>
@@ -795,6 +806,54 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     known_block_here(block, out);
     return n->end;
 }
+
+// The call of a user function whose frame is its kArgs argument cells and
+// then its locals, kSlots slots in all, with no refinements, every argument
+// evaluated and no start-up helper's caller to keep (see frame_call_runner):
+// invoke_function with what that shape lets it skip. The cells are written
+// before they are read (arguments by gathering, locals from the frame), so
+// they need no zeroing.
+template <uint32_t kSlots, uint32_t kArgs, bool kMethod>
+uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
+    if (!(kMethod ? names_compiled_method(n) : names_compiled_function(n))) [[unlikely]]
+        return run_step(n, out, s, i);
+    g.near = {s, i};
+    FunctionRecord* f = n->fn;
+    [[gnu::uninitialized]] Value cells[kSlots];
+    i++;
+    for (uint32_t a = 0; a < kArgs; a++) {
+        Node* arg = n->kids[a];
+        if (i != arg->src) [[unlikely]]
+            return finish_call(out, f, cells, int(a), nullptr, 0, s, i);
+        i = run_operand(arg, &cells[a], s, i);
+    }
+    if (i != n->end) [[unlikely]]
+        return finish_call(out, f, cells, int(kArgs), nullptr, 0, s, i);
+    Context* frame = f->frame;
+    if (frame->count != kSlots || g.status != kRunning) [[unlikely]] {
+        invoke_function<true>(out, f, cells, f->cell_count);
+        return i;
+    }
+    check_stack();
+    trade_cells_with_frame<kSlots>(cells, frame->values, kArgs, kSlots);
+    Context* caller_context = g.current;
+    g.current = frame;
+    run_known_block<true>(out, f->body.series, f->body.index, &n->inner);
+    g.current = caller_context;
+    end_call<kSlots>(out, frame, cells, kSlots);
+    return i;
+}
+
+// The runner of run_frame_call for a frame of kSlots slots, kArgs of them
+// arguments (up to kSlots).
+template <uint32_t kSlots, uint32_t kArgs = 0>
+Runner frame_call_of(uint32_t args, bool method) {
+    if constexpr (kArgs < kSlots) {
+        if (args != kArgs) return frame_call_of<kSlots, kArgs + 1>(args, method);
+    }
+    return method ? run_frame_call<kSlots, kArgs, true> : run_frame_call<kSlots, kArgs, false>;
+}
+
 
 // ---------------------------------------------------------------- runners
 
@@ -828,12 +887,15 @@ Runner frame_call_runner(const Node* n) {
         !f->frame || f->frame->helper_frame || f->frame->count != f->frame_slots ||
         !is_block_like(f->body.type))
         return nullptr;
+    for (int a = 0; a < n->count; a++)
+        if (!n->kids[a]) return nullptr;  // an argument taken as written
     bool method = n->kind == NodeKind::Method;
+    uint32_t args = f->cell_count;
     switch (f->frame_slots) {
-        case 1: return method ? run_frame_call<1, true> : run_frame_call<1, false>;
-        case 2: return method ? run_frame_call<2, true> : run_frame_call<2, false>;
-        case 3: return method ? run_frame_call<3, true> : run_frame_call<3, false>;
-        case 4: return method ? run_frame_call<4, true> : run_frame_call<4, false>;
+        case 1: return frame_call_of<1>(args, method);
+        case 2: return frame_call_of<2>(args, method);
+        case 3: return frame_call_of<3>(args, method);
+        case 4: return frame_call_of<4>(args, method);
         default: return nullptr;
     }
 }
@@ -879,6 +941,31 @@ const IntegerRunners* integer_runners(const Node* n) {
     return nullptr;
 }
 
+template <FastOp kOp>
+Runner binary_of(bool simple_right) {
+    return simple_right ? run_binary<kOp, true> : run_binary<kOp, false>;
+}
+
+// run_binary for a chain of one operator with an inline integer case,
+// run_chain for other chains.
+Runner binary_runner(const Node* n) {
+    if (n->count != 2 || n->end == kOpen) return run_chain;
+    bool simple = is_simple_operand(n->kids[1]->kids[0]);
+    switch (n->kids[1]->fn->fast_op) {
+        case FastOp::Add: return binary_of<FastOp::Add>(simple);
+        case FastOp::Subtract: return binary_of<FastOp::Subtract>(simple);
+        case FastOp::Multiply: return binary_of<FastOp::Multiply>(simple);
+        case FastOp::Remainder: return binary_of<FastOp::Remainder>(simple);
+        case FastOp::Lesser: return binary_of<FastOp::Lesser>(simple);
+        case FastOp::Greater: return binary_of<FastOp::Greater>(simple);
+        case FastOp::LesserOrEqual: return binary_of<FastOp::LesserOrEqual>(simple);
+        case FastOp::GreaterOrEqual: return binary_of<FastOp::GreaterOrEqual>(simple);
+        case FastOp::Equal: return binary_of<FastOp::Equal>(simple);
+        case FastOp::NotEqual: return binary_of<FastOp::NotEqual>(simple);
+        case FastOp::None: break;
+    }
+    return run_chain;
+}
 
 // Gives each node of a tree the runner for its kind.
 void assign_runners(Node* n) {
@@ -897,7 +984,7 @@ void assign_runners(Node* n) {
             if (n->count == 1)
                 n->exec = run_checked_step;
             else if (!is_simple_chain(n))
-                n->exec = run_chain;
+                n->exec = binary_runner(n);
             else if (const IntegerRunners* integer = integer_runners(n))
                 n->exec = integer->chain;
             else
