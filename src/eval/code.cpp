@@ -777,8 +777,26 @@ uint32_t run_method(Node* n, Value* out, Series* s, uint32_t i) {
     return gather(n, out, s, i + 1);
 }
 
+// The block a compiled if, either or unless chose by its condition, done
+// here as the native would do it (no native handler runs here: the running
+// native stays as it is).
+template <int kBlocks, bool kWhenTrue>
+[[gnu::always_inline]] inline uint32_t take_branch(Node* n, Value* out, bool yes) {
+    Node* block;
+    if (kBlocks == 2)
+        block = yes ? n->kids[1] : n->kids[2];
+    else if (yes == kWhenTrue)
+        block = n->kids[1];
+    else {
+        set_none(out);
+        return n->end;
+    }
+    known_block_here(block, out);
+    return n->end;
+}
+
 // if, either and unless written with literal blocks: the condition is
-// compiled, the chosen block done here, as the native would do it.
+// compiled, the chosen block done here.
 template <int kBlocks, bool kWhenTrue>
 uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     if (!names_compiled_function(n)) [[unlikely]]
@@ -792,19 +810,38 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
         cells[0] = test;
         return finish_call(out, n->fn, cells, 1, nullptr, 0, s, i);
     }
-    bool yes = is_true(test);
-    Node* block;
-    if (kBlocks == 2)
-        block = yes ? n->kids[1] : n->kids[2];
-    else if (yes == kWhenTrue)
-        block = n->kids[1];
-    else {
-        set_none(out);
-        return n->end;
+    return take_branch<kBlocks, kWhenTrue>(n, out, is_true(test));
+}
+
+template <FastOp kOp>
+constexpr bool integer_compare(int64_t a, int64_t b) {
+    switch (kOp) {
+        case FastOp::Lesser: return a < b;
+        case FastOp::Greater: return a > b;
+        case FastOp::LesserOrEqual: return a <= b;
+        case FastOp::GreaterOrEqual: return a >= b;
+        case FastOp::Equal: return a == b;
+        default: return a != b;
     }
-    // (no native handler runs here: the running native stays as it is)
-    known_block_here(block, out);
-    return n->end;
+}
+
+// run_branch whose condition compares two integer literals or variables
+// (kOp, kLiterals as for run_integer_chain) with no word after it: when
+// both are integers and the operator word still names its native, the
+// comparison chooses the block directly.
+template <int kBlocks, bool kWhenTrue, FastOp kOp, uint8_t kLiterals>
+uint32_t run_compare_branch(Node* n, Value* out, Series* s, uint32_t i) {
+    if (!names_compiled_function(n)) [[unlikely]]
+        return run_step(n, out, s, i);
+    Node* cond = n->kids[0];
+    Node* op = cond->kids[1];
+    int64_t a, b;
+    if (!integer_operand(cond->kids[0], kLiterals & kLeftLiteral, &a) ||
+        !integer_operand(op->kids[0], kLiterals & kRightLiteral, &b) || !operator_holds(op))
+        [[unlikely]]
+        return run_branch<kBlocks, kWhenTrue>(n, out, s, i);
+    g.near = {s, i};
+    return take_branch<kBlocks, kWhenTrue>(n, out, integer_compare<kOp>(a, b));
 }
 
 // The call of a user function whose frame is its kArgs argument cells and
@@ -861,6 +898,35 @@ bool is_literal_block(const Node* n) {
     return n && n->kind == NodeKind::Literal && n->cell.type == Type::Block;
 }
 
+const IntegerRunners* integer_runners(const Node* n);
+
+template <int kBlocks, bool kWhenTrue, FastOp kOp>
+Runner compare_branch_of(bool right_literal) {
+    return right_literal ? run_compare_branch<kBlocks, kWhenTrue, kOp, kRightLiteral>
+                         : run_compare_branch<kBlocks, kWhenTrue, kOp, 0>;
+}
+
+// run_compare_branch for a condition that compares a variable with an
+// integer literal or another variable; run_branch for other conditions.
+template <int kBlocks, bool kWhenTrue>
+Runner branch_of(const Node* cond) {
+    const IntegerRunners* integer = cond->after ? nullptr : integer_runners(cond);
+    if (!integer || cond->kids[0]->kind != NodeKind::Variable) return run_branch<kBlocks, kWhenTrue>;
+    bool literal = cond->kids[1]->kids[0]->kind == NodeKind::Literal;
+    switch (cond->kids[1]->fn->fast_op) {
+        case FastOp::Lesser: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Lesser>(literal);
+        case FastOp::Greater: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Greater>(literal);
+        case FastOp::LesserOrEqual:
+            return compare_branch_of<kBlocks, kWhenTrue, FastOp::LesserOrEqual>(literal);
+        case FastOp::GreaterOrEqual:
+            return compare_branch_of<kBlocks, kWhenTrue, FastOp::GreaterOrEqual>(literal);
+        case FastOp::Equal: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Equal>(literal);
+        case FastOp::NotEqual:
+            return compare_branch_of<kBlocks, kWhenTrue, FastOp::NotEqual>(literal);
+        default: return run_branch<kBlocks, kWhenTrue>;
+    }
+}
+
 Runner branch_runner(const Node* n) {
     static const int if_row = natives::find_native_row("if");
     static const int either_row = natives::find_native_row("either");
@@ -871,10 +937,10 @@ Runner branch_runner(const Node* n) {
         return nullptr;
     if (f->native_index == either_row && n->count == 3 && is_literal_block(n->kids[1]) &&
         is_literal_block(n->kids[2]))
-        return run_branch<2, true>;
+        return branch_of<2, true>(n->kids[0]);
     if (n->count == 2 && is_literal_block(n->kids[1])) {
-        if (f->native_index == if_row) return run_branch<1, true>;
-        if (f->native_index == unless_row) return run_branch<1, false>;
+        if (f->native_index == if_row) return branch_of<1, true>(n->kids[0]);
+        if (f->native_index == unless_row) return branch_of<1, false>(n->kids[0]);
     }
     return nullptr;
 }
