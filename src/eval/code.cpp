@@ -28,6 +28,14 @@ enum class NodeKind : uint8_t {
 };
 
 struct Node;
+
+/// The compiled form of a block that is one expression long, and that
+/// expression (kept beside it, to be at hand while the form is checked).
+struct KnownBlock {
+    Code* code;
+    Node* expr;
+};
+
 /// Runs a node met at index i of block s; returns the index after what it took.
 using Runner = uint32_t (*)(Node* n, Value* out, Series* s, uint32_t i);
 
@@ -43,9 +51,14 @@ struct Node {
     bool direct;  // Call, Method: every argument compiled, no refinement follows
     Node** kids;  // Call, Method: one per argument (null: taken as written)
     Node* after;  // Chain: the word after it, checked for becoming an operator
-    // Paren, literal block, call of a user function: the compiled form of
-    // its block (the body) when last run, if that is one expression long
-    Code* inner;
+    // Paren, literal block, call of a user function: its block (the body)
+    // as last run, when that was one expression long (run_known_block)
+    KnownBlock inner;
+    // Call, Method run by run_frame_call: the function's frame and body
+    // (both fixed for a function), at hand without going through fn
+    Context* frame;
+    Series* body;
+    uint32_t body_from;
 };
 
 }  // namespace zorva::runtime
@@ -326,12 +339,12 @@ uint32_t run_variable(Node* n, Value* out, Series* s, uint32_t i) {
 }
 
 // The compiled form of a block run from `from` when it is one expression
-// that takes the whole block; null otherwise.
-inline Code* single_expression(Series* s, uint32_t from) {
+// that takes the whole block; nulls otherwise.
+inline KnownBlock single_expression(Series* s, uint32_t from) {
     Code* code = s->code;
-    return code && code->from == from && code->count == 1 && code->exprs[0]->end == s->length
-               ? code
-               : nullptr;
+    if (code && code->from == from && code->count == 1 && code->exprs[0]->end == s->length)
+        return {code, code->exprs[0]};
+    return {nullptr, nullptr};
 }
 
 // After an expression that ended elsewhere than compiled: the walker goes
@@ -347,10 +360,10 @@ inline Code* single_expression(Series* s, uint32_t from) {
 // kNothingPending: the caller knows that no break or return is pending.
 template <bool kNothingPending = false>
 [[gnu::always_inline]] inline void run_known_block(Value* out, Series* s, uint32_t from,
-                                                   Code** known) {
-    Code* code = *known;
+                                                   KnownBlock* known) {
+    Code* code = known->code;
     if (code && s->code == code && (kNothingPending || g.status == kRunning)) [[likely]] {
-        Node* e = code->exprs[0];
+        Node* e = known->expr;
         uint32_t end = e->exec(e, out, s, from);
         if (end != e->end) [[unlikely]]
             walk_rest(code, out, s, end);
@@ -866,7 +879,7 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
     }
     if (i != n->end) [[unlikely]]
         return finish_call(out, f, cells, int(kArgs), nullptr, 0, s, i);
-    Context* frame = f->frame;
+    Context* frame = n->frame;
     if (frame->count != kSlots || g.status != kRunning) [[unlikely]] {
         invoke_function<true>(out, f, cells, f->cell_count);
         return i;
@@ -875,7 +888,7 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
     trade_cells_with_frame<kSlots>(cells, frame->values, kArgs, kSlots);
     Context* caller_context = g.current;
     g.current = frame;
-    run_known_block<true>(out, f->body.series, f->body.index, &n->inner);
+    run_known_block<true>(out, n->body, n->body_from, &n->inner);
     g.current = caller_context;
     end_call<kSlots>(out, frame, cells, kSlots);
     return i;
@@ -946,8 +959,9 @@ Runner branch_runner(const Node* n) {
 }
 
 // run_frame_call for a call of a user function of the shape it takes,
-// with every argument compiled; null for other calls.
-Runner frame_call_runner(const Node* n) {
+// with every argument compiled (its frame and body noted in the node);
+// null for other calls.
+Runner frame_call_runner(Node* n) {
     const FunctionRecord* f = n->fn;
     if (f->is_native || f->is_routine || !n->direct || f->ref_count || !f->cells_in_order ||
         !f->frame || f->frame->helper_frame || f->frame->count != f->frame_slots ||
@@ -955,6 +969,9 @@ Runner frame_call_runner(const Node* n) {
         return nullptr;
     for (int a = 0; a < n->count; a++)
         if (!n->kids[a]) return nullptr;  // an argument taken as written
+    n->frame = f->frame;
+    n->body = f->body.series;
+    n->body_from = f->body.index;
     bool method = n->kind == NodeKind::Method;
     uint32_t args = f->cell_count;
     switch (f->frame_slots) {
