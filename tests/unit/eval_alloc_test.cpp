@@ -22,7 +22,8 @@ void boot_once() {
 size_t bytes_allocated_by(const char* code, int rounds) {
     Value block, result;
     text::load_text(&block, code);
-    eval::eval_block(&result, block.series, 0, runtime::g.current);  // warm the caches
+    // warm the caches; the block is compiled on its second run
+    for (int i = 0; i < 3; i++) eval::eval_block(&result, block.series, 0, runtime::g.current);
     size_t before = GC_get_total_bytes();
     for (int i = 0; i < rounds; i++) eval::eval_block(&result, block.series, 0, runtime::g.current);
     return GC_get_total_bytes() - before;
