@@ -593,10 +593,14 @@ inline bool operator_holds(Node* op) {
     return operators_from(n, out, s, i, 1, n->kids[0]->end);
 }
 
+// What the right operand of a chain of one operator is, as far as reading
+// it in place goes (value_in_place).
+enum class RightOperand : uint8_t { Any, Literal, InPlace };
+
 // A chain of one operator with an inline integer case (kOp): run_chain
-// without the loop, the operator known. kSimpleRight: the right operand is
-// a literal, a variable or a field, read in place when an integer.
-template <FastOp kOp, bool kSimpleRight>
+// without the loop, the operator known. A right operand that is a literal,
+// a variable or a field is read in place when it is an integer.
+template <FastOp kOp, RightOperand kRight>
 uint32_t run_binary(Node* n, Value* out, Series* s, uint32_t i) {
     Node* first = n->kids[0];
     i = run_operand(first, out, s, i);
@@ -604,8 +608,8 @@ uint32_t run_binary(Node* n, Value* out, Series* s, uint32_t i) {
     if (i != first->end || !operator_holds(op)) [[unlikely]]
         return run_operators(n, out, s, i);
     Node* right = op->kids[0];
-    if constexpr (kSimpleRight) {
-        const Value* b = value_in_place(right);
+    if constexpr (kRight != RightOperand::Any) {
+        const Value* b = kRight == RightOperand::Literal ? &right->cell : value_in_place(right);
         if (b && out->type == Type::Integer && b->type == Type::Integer &&
             integer_op(out, kOp, out->integer, b->integer)) [[likely]]
             return check_after(n, out, s, n->end);
@@ -1025,15 +1029,22 @@ const IntegerRunners* integer_runners(const Node* n) {
 }
 
 template <FastOp kOp>
-Runner binary_of(bool simple_right) {
-    return simple_right ? run_binary<kOp, true> : run_binary<kOp, false>;
+Runner binary_of(RightOperand right) {
+    switch (right) {
+        case RightOperand::Literal: return run_binary<kOp, RightOperand::Literal>;
+        case RightOperand::InPlace: return run_binary<kOp, RightOperand::InPlace>;
+        default: return run_binary<kOp, RightOperand::Any>;
+    }
 }
 
 // run_binary for a chain of one operator with an inline integer case,
 // run_chain for other chains.
 Runner binary_runner(const Node* n) {
     if (n->count != 2 || n->end == kOpen) return run_chain;
-    bool simple = is_simple_operand(n->kids[1]->kids[0]);
+    const Node* right = n->kids[1]->kids[0];
+    RightOperand simple = right->kind == NodeKind::Literal ? RightOperand::Literal
+                          : is_simple_operand(right)        ? RightOperand::InPlace
+                                                            : RightOperand::Any;
     switch (n->kids[1]->fn->fast_op) {
         case FastOp::Add: return binary_of<FastOp::Add>(simple);
         case FastOp::Subtract: return binary_of<FastOp::Subtract>(simple);
