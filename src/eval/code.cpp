@@ -49,7 +49,6 @@ struct Node {
     FunctionRecord* fn;  // Call, Method, Operator: the function the word named
     Type fn_type;
     bool direct;  // Call, Method: every argument compiled, no refinement follows
-    Node** kids;  // Call, Method: one per argument (null: taken as written)
     Node* after;  // Chain: the word after it, checked for becoming an operator
     // Paren, literal block, call of a user function: its block (the body)
     // as last run, when that was one expression long (run_known_block)
@@ -59,6 +58,10 @@ struct Node {
     Context* frame;
     Series* body;
     uint32_t body_from;
+    // Call, Method: one per argument (null: taken as written); Chain: the
+    // operand, then the operators; Operator: its right operand; SetWord,
+    // SetPath: the value. Kept in the node itself, one load away.
+    Node* kids[];
 };
 
 }  // namespace zorva::runtime
@@ -100,11 +103,10 @@ public:
             if (w.type != Type::Word) break;
             Value* slot = lookup(w, g.current);
             if (!slot || !is_operator(*slot)) break;
-            Node* op = node(NodeKind::Operator, j, kOpen);
+            Node* op = node(NodeKind::Operator, j, kOpen, 1);
             op->cell = w;
             op->fn = slot->func;
             op->count = 1;
-            op->kids = gc_array<Node*>(1);
             op->kids[0] = step(j + 1, depth + 1);
             op->end = op->kids[0]->end;
             ops[n++] = op;
@@ -113,9 +115,8 @@ public:
         if (n == 64) j = kOpen;
         bool word_after = j != kOpen && j < s_->length && s_->cells[j].type == Type::Word;
         if (n == 0 && j != kOpen && (!word_after || checks_word_after(first, j))) return first;
-        Node* chain = node(NodeKind::Chain, i, j);
+        Node* chain = node(NodeKind::Chain, i, j, uint32_t(n + 1));
         chain->count = uint16_t(n + 1);
-        chain->kids = gc_array<Node*>(n + 1);
         chain->kids[0] = first;
         for (int k = 0; k < n; k++) chain->kids[k + 1] = ops[k];
         if (word_after) {
@@ -136,8 +137,9 @@ private:
                !same_name(n->cell.index, s_->cells[j].index);
     }
 
-    Node* node(NodeKind kind, uint32_t src, uint32_t end) {
-        auto* n = static_cast<Node*>(alloc_scanned(sizeof(Node)));
+    // A node with room for `kids` kids after it.
+    Node* node(NodeKind kind, uint32_t src, uint32_t end, uint32_t kids = 0) {
+        auto* n = static_cast<Node*>(alloc_scanned(sizeof(Node) + kids * sizeof(Node*)));
         n->kind = kind;
         n->src = src;
         n->end = end;
@@ -155,14 +157,13 @@ private:
                 Value* slot = lookup(c, lookup_start(c));
                 if (!slot) return node(NodeKind::Step, i, kOpen);
                 if (!is_any_function(slot->type)) return node(NodeKind::Variable, i, i + 1);
-                return call(node(NodeKind::Call, i, kOpen), *slot, depth);
+                return call(NodeKind::Call, i, *slot, depth);
             }
             case Type::SetWord:
             case Type::SetPath: {
-                Node* n =
-                    node(c.type == Type::SetWord ? NodeKind::SetWord : NodeKind::SetPath, i, kOpen);
+                Node* n = node(c.type == Type::SetWord ? NodeKind::SetWord : NodeKind::SetPath, i,
+                               kOpen, 1);
                 n->count = 1;
-                n->kids = gc_array<Node*>(1);
                 n->kids[0] = argument(i + 1, depth + 1);
                 n->end = n->kids[0]->end;
                 return n;
@@ -183,7 +184,7 @@ private:
         Series* segs = s_->cells[i].series;
         Value* slot = object_field(segs);
         if (slot && is_any_function(slot->type))
-            return call(node(NodeKind::Method, i, kOpen), *slot, depth);
+            return call(NodeKind::Method, i, *slot, depth);
         if (slot) return node(NodeKind::Field, i, i + 1);
         if (segs->length > 0 && segs->cells[0].type == Type::Word) {
             Value* head = lookup(segs->cells[0], lookup_start(segs->cells[0]));
@@ -193,16 +194,13 @@ private:
     }
 
     // The arguments of a call, compiled while their ends are known.
-    Node* call(Node* n, const Value& fn, int depth) {
+    Node* call(NodeKind kind, uint32_t i, const Value& fn, int depth) {
         FunctionRecord* f = fn.func;
-        if (f->is_routine || gathers_specially(f)) {
-            n->kind = NodeKind::Step;
-            return n;
-        }
+        if (f->is_routine || gathers_specially(f)) return node(NodeKind::Step, i, kOpen);
+        int nargs = std::min<int>(f->arg_count, f->cell_count);
+        Node* n = node(kind, i, kOpen, uint32_t(nargs));
         n->fn = f;
         n->fn_type = fn.type;
-        int nargs = std::min<int>(f->arg_count, f->cell_count);
-        n->kids = gc_array<Node*>(nargs);
         uint32_t j = n->src + 1;
         for (int a = 0; a < nargs; a++) {
             if (f->args[a].kind != ParamKind::Eval) {
