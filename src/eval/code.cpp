@@ -79,11 +79,6 @@ constexpr uint8_t kRunsBeforeCompile = 2;
 constexpr uint32_t kMissesBeforeDrop = 256;
 constexpr uint8_t kMaxDrops = 3;
 
-template <typename T>
-T* gc_array(size_t n) {
-    return static_cast<T*>(alloc_scanned((n ? n : 1) * sizeof(T)));
-}
-
 // ---------------------------------------------------------------- compiling
 
 // Works out the expressions of a block as the walker would see them now.
@@ -230,8 +225,6 @@ Code* compile(Series* s, uint32_t from) {
     Compiler compiler(s);
     Node* exprs[1024];
     uint32_t count = 0;
-    auto* code = static_cast<Code*>(alloc_scanned(sizeof(Code)));
-    code->from = from;
     uint32_t i = from;
     while (i < s->length && count < 1024) {
         Node* e = compiler.argument(i, 0);
@@ -239,8 +232,9 @@ Code* compile(Series* s, uint32_t from) {
         i = e->end;
         if (i == kOpen) break;
     }
+    auto* code = static_cast<Code*>(alloc_scanned(sizeof(Code) + count * sizeof(Node*)));
+    code->from = from;
     code->count = count;
-    code->exprs = gc_array<Node*>(count);
     for (uint32_t k = 0; k < count; k++) {
         assign_runners(exprs[k]);
         code->exprs[k] = exprs[k];

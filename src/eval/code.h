@@ -22,7 +22,7 @@ struct Code {
     uint32_t from;    // the position the block is run from
     uint32_t count;   // top-level expressions compiled
     uint32_t misses;  // steps handed to the walker since compiling
-    Node** exprs;
+    Node* exprs[];    // kept in the record itself, one load away
 };
 
 }  // namespace zorva::runtime
