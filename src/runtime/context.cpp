@@ -1,7 +1,6 @@
 #include "runtime/context.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -197,24 +196,25 @@ void bind_block(Series* block, Context* ctx, bool force) {
 }
 
 void bind_object_body(Series* block, uint32_t from, Context* ctx) {
-    std::unordered_set<Sym> set_words;
-    uint32_t collected = 0;
-    for (uint32_t i = from; i < block->length && collected < 512; i++)
-        if (block->cells[i].type == Type::SetWord) {
-            set_words.insert(canon(block->cells[i].index));
-            collected++;
-        }
+    // The first 512 top-level set-words bind words of their spelling; they
+    // get their slots before the walk, so that finding a slot answers for
+    // them too. Later set-words get theirs after it, binding nothing.
+    Value none;
+    set_none(&none);
+    uint32_t i = from, collected = 0;
+    for (; i < block->length && collected < 512; i++) {
+        const Value& v = block->cells[i];
+        if (v.type != Type::SetWord) continue;
+        collected++;
+        if (find_slot_index(ctx, v.index) < 0) append_slot(ctx, v.index, none);
+    }
+    uint32_t rest = i;
     SeriesSet seen;
     bind_walk(
         block, from, ctx,
-        [&](const Value& w) {
-            return w.word.binding == ctx || set_words.count(canon(w.index)) ||
-                   find_slot_index(ctx, w.index) >= 0;
-        },
+        [&](const Value& w) { return w.word.binding == ctx || find_slot_index(ctx, w.index) >= 0; },
         seen);
-    Value none;
-    set_none(&none);
-    for (uint32_t i = from; i < block->length; i++) {
+    for (i = rest; i < block->length; i++) {
         const Value& v = block->cells[i];
         if (v.type == Type::SetWord && find_slot_index(ctx, v.index) < 0)
             append_slot(ctx, v.index, none);
