@@ -1,14 +1,20 @@
 #include "natives/registry.h"
 
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace zorva::natives {
 
 namespace {
 
-std::unordered_map<std::string, runtime::NativeFn>& handlers() {
-    static auto* map = new std::unordered_map<std::string, runtime::NativeFn>();
+// Names are the string literals of the registering files, so the map can
+// keep views of them.
+std::unordered_map<std::string_view, runtime::NativeFn>& handlers() {
+    static auto* map = [] {
+        auto* m = new std::unordered_map<std::string_view, runtime::NativeFn>();
+        m->reserve(512);  // every handler, without growing on the way
+        return m;
+    }();
     return *map;
 }
 
@@ -20,7 +26,7 @@ bool register_natives(std::initializer_list<NativeBinding> bindings) {
 }
 
 runtime::NativeFn registered_handler(std::string_view name) {
-    auto it = handlers().find(std::string(name));
+    auto it = handlers().find(name);
     return it == handlers().end() ? nullptr : it->second;
 }
 
