@@ -907,6 +907,26 @@ bool is_literal_block(const Node* n) {
     return n && n->kind == NodeKind::Literal && n->cell.type == Type::Block;
 }
 
+// pick.operator()<kOp>() for the operator `op` known only when compiling
+// (each runner template is picked by its operator); `none` for FastOp::None.
+template <typename R, typename Pick>
+R with_fast_op(FastOp op, R none, const Pick& pick) {
+    switch (op) {
+        case FastOp::Add: return pick.template operator()<FastOp::Add>();
+        case FastOp::Subtract: return pick.template operator()<FastOp::Subtract>();
+        case FastOp::Multiply: return pick.template operator()<FastOp::Multiply>();
+        case FastOp::Remainder: return pick.template operator()<FastOp::Remainder>();
+        case FastOp::Lesser: return pick.template operator()<FastOp::Lesser>();
+        case FastOp::Greater: return pick.template operator()<FastOp::Greater>();
+        case FastOp::LesserOrEqual: return pick.template operator()<FastOp::LesserOrEqual>();
+        case FastOp::GreaterOrEqual: return pick.template operator()<FastOp::GreaterOrEqual>();
+        case FastOp::Equal: return pick.template operator()<FastOp::Equal>();
+        case FastOp::NotEqual: return pick.template operator()<FastOp::NotEqual>();
+        case FastOp::None: break;
+    }
+    return none;
+}
+
 const IntegerRunners* integer_runners(const Node* n);
 
 template <int kBlocks, bool kWhenTrue, FastOp kOp>
@@ -919,21 +939,16 @@ Runner compare_branch_of(bool right_literal) {
 // integer literal or another variable; run_branch for other conditions.
 template <int kBlocks, bool kWhenTrue>
 Runner branch_of(const Node* cond) {
+    Runner general = run_branch<kBlocks, kWhenTrue>;
     const IntegerRunners* integer = cond->after ? nullptr : integer_runners(cond);
-    if (!integer || cond->kids[0]->kind != NodeKind::Variable) return run_branch<kBlocks, kWhenTrue>;
+    if (!integer || cond->kids[0]->kind != NodeKind::Variable) return general;
     bool literal = cond->kids[1]->kids[0]->kind == NodeKind::Literal;
-    switch (cond->kids[1]->fn->fast_op) {
-        case FastOp::Lesser: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Lesser>(literal);
-        case FastOp::Greater: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Greater>(literal);
-        case FastOp::LesserOrEqual:
-            return compare_branch_of<kBlocks, kWhenTrue, FastOp::LesserOrEqual>(literal);
-        case FastOp::GreaterOrEqual:
-            return compare_branch_of<kBlocks, kWhenTrue, FastOp::GreaterOrEqual>(literal);
-        case FastOp::Equal: return compare_branch_of<kBlocks, kWhenTrue, FastOp::Equal>(literal);
-        case FastOp::NotEqual:
-            return compare_branch_of<kBlocks, kWhenTrue, FastOp::NotEqual>(literal);
-        default: return run_branch<kBlocks, kWhenTrue>;
-    }
+    return with_fast_op(cond->kids[1]->fn->fast_op, general, [&]<FastOp kOp>() {
+        if constexpr (kOp >= FastOp::Lesser)
+            return compare_branch_of<kBlocks, kWhenTrue, kOp>(literal);
+        else
+            return general;  // not a comparison
+    });
 }
 
 Runner branch_runner(const Node* n) {
@@ -1004,20 +1019,8 @@ const IntegerRunners* integer_runners(const Node* n) {
         return nullptr;
     FastOp op = n->kids[1]->fn->fast_op;
     uint8_t literals = uint8_t((l ? kLeftLiteral : 0) | (r ? kRightLiteral : 0));
-    switch (op) {
-        case FastOp::Add: return integer_runners<FastOp::Add>(literals);
-        case FastOp::Subtract: return integer_runners<FastOp::Subtract>(literals);
-        case FastOp::Multiply: return integer_runners<FastOp::Multiply>(literals);
-        case FastOp::Remainder: return integer_runners<FastOp::Remainder>(literals);
-        case FastOp::Lesser: return integer_runners<FastOp::Lesser>(literals);
-        case FastOp::Greater: return integer_runners<FastOp::Greater>(literals);
-        case FastOp::LesserOrEqual: return integer_runners<FastOp::LesserOrEqual>(literals);
-        case FastOp::GreaterOrEqual: return integer_runners<FastOp::GreaterOrEqual>(literals);
-        case FastOp::Equal: return integer_runners<FastOp::Equal>(literals);
-        case FastOp::NotEqual: return integer_runners<FastOp::NotEqual>(literals);
-        case FastOp::None: break;
-    }
-    return nullptr;
+    return with_fast_op(op, static_cast<const IntegerRunners*>(nullptr),
+                        [&]<FastOp kOp>() { return integer_runners<kOp>(literals); });
 }
 
 template <FastOp kOp>
@@ -1037,20 +1040,9 @@ Runner binary_runner(const Node* n) {
     RightOperand simple = right->kind == NodeKind::Literal ? RightOperand::Literal
                           : is_simple_operand(right)        ? RightOperand::InPlace
                                                             : RightOperand::Any;
-    switch (n->kids[1]->fn->fast_op) {
-        case FastOp::Add: return binary_of<FastOp::Add>(simple);
-        case FastOp::Subtract: return binary_of<FastOp::Subtract>(simple);
-        case FastOp::Multiply: return binary_of<FastOp::Multiply>(simple);
-        case FastOp::Remainder: return binary_of<FastOp::Remainder>(simple);
-        case FastOp::Lesser: return binary_of<FastOp::Lesser>(simple);
-        case FastOp::Greater: return binary_of<FastOp::Greater>(simple);
-        case FastOp::LesserOrEqual: return binary_of<FastOp::LesserOrEqual>(simple);
-        case FastOp::GreaterOrEqual: return binary_of<FastOp::GreaterOrEqual>(simple);
-        case FastOp::Equal: return binary_of<FastOp::Equal>(simple);
-        case FastOp::NotEqual: return binary_of<FastOp::NotEqual>(simple);
-        case FastOp::None: break;
-    }
-    return run_chain;
+    Runner general = run_chain;
+    return with_fast_op(n->kids[1]->fn->fast_op, general,
+                        [&]<FastOp kOp>() { return binary_of<kOp>(simple); });
 }
 
 // Gives each node of a tree the runner for its kind.
