@@ -657,16 +657,23 @@ uint32_t run_chain_simple(Node* n, Value* out, Series* s, uint32_t i) {
 
 constexpr uint8_t kLeftLiteral = 1, kRightLiteral = 2;
 
-// A simple integer chain computed from its operands where they stand, when
-// both are integers now and its operator word still names its native; false
-// sends it the long way.
-[[gnu::always_inline]] inline bool integer_chain_value(Node* n, Value* out, FastOp op,
-                                                       uint8_t literals) {
+// The operands of a simple integer chain read where they stand, when both
+// are integers now and its operator word still names its native; false
+// sends the chain the long way.
+[[gnu::always_inline]] inline bool integer_operands(Node* n, uint8_t literals, int64_t& a,
+                                                    int64_t& b) {
     Node* op_node = n->kids[1];
-    int64_t a, b;
     return integer_operand(n->kids[0], literals & kLeftLiteral, &a) &&
            integer_operand(op_node->kids[0], literals & kRightLiteral, &b) &&
-           operator_holds(op_node) && integer_op(out, op, a, b);
+           operator_holds(op_node);
+}
+
+// A simple integer chain computed from its operands where they stand.
+[[gnu::always_inline]] inline bool integer_chain_value(Node* n, Value* out, FastOp op,
+                                                       uint8_t literals) {
+    int64_t a, b;
+    if (!integer_operands(n, literals, a, b)) return false;
+    return integer_op(out, op, a, b);
 }
 
 // run_chain_simple for one inline operator and integer literal or variable
@@ -822,18 +829,6 @@ uint32_t run_branch(Node* n, Value* out, Series* s, uint32_t i) {
     return take_branch<kBlocks, kWhenTrue>(n, out, is_true(test));
 }
 
-template <FastOp kOp>
-constexpr bool integer_compare(int64_t a, int64_t b) {
-    switch (kOp) {
-        case FastOp::Lesser: return a < b;
-        case FastOp::Greater: return a > b;
-        case FastOp::LesserOrEqual: return a <= b;
-        case FastOp::GreaterOrEqual: return a >= b;
-        case FastOp::Equal: return a == b;
-        default: return a != b;
-    }
-}
-
 // run_branch whose condition compares two integer literals or variables
 // (kOp, kLiterals as for run_integer_chain) with no word after it: when
 // both are integers and the operator word still names its native, the
@@ -842,15 +837,11 @@ template <int kBlocks, bool kWhenTrue, FastOp kOp, uint8_t kLiterals>
 uint32_t run_compare_branch(Node* n, Value* out, Series* s, uint32_t i) {
     if (!names_compiled_function(n)) [[unlikely]]
         return run_step(n, out, s, i);
-    Node* cond = n->kids[0];
-    Node* op = cond->kids[1];
     int64_t a, b;
-    if (!integer_operand(cond->kids[0], kLiterals & kLeftLiteral, &a) ||
-        !integer_operand(op->kids[0], kLiterals & kRightLiteral, &b) || !operator_holds(op))
-        [[unlikely]]
+    if (!integer_operands(n->kids[0], kLiterals, a, b)) [[unlikely]]
         return run_branch<kBlocks, kWhenTrue>(n, out, s, i);
     g.near = {s, i};
-    return take_branch<kBlocks, kWhenTrue>(n, out, integer_compare<kOp>(a, b));
+    return take_branch<kBlocks, kWhenTrue>(n, out, integer_compare(kOp, a, b));
 }
 
 // The call of a user function whose frame is its kArgs argument cells and
@@ -867,6 +858,8 @@ uint32_t run_frame_call(Node* n, Value* out, Series* s, uint32_t i) {
     FunctionRecord* f = n->fn;
     [[gnu::uninitialized]] Value cells[kSlots];
     i++;
+    // take_compiled_arguments for a count known here and every argument
+    // evaluated (no argument taken as written to test for)
     for (uint32_t a = 0; a < kArgs; a++) {
         Node* arg = n->kids[a];
         if (i != arg->src) [[unlikely]]

@@ -18,6 +18,20 @@ using runtime::Series;
 using runtime::Type;
 using runtime::Value;
 
+/// The comparison operators' answer for two integers (false for the others).
+[[gnu::always_inline]] constexpr bool integer_compare(runtime::FastOp op, int64_t a, int64_t b) {
+    using runtime::FastOp;
+    switch (op) {
+        case FastOp::Lesser: return a < b;
+        case FastOp::Greater: return a > b;
+        case FastOp::LesserOrEqual: return a <= b;
+        case FastOp::GreaterOrEqual: return a >= b;
+        case FastOp::Equal: return a == b;
+        case FastOp::NotEqual: return a != b;
+        default: return false;
+    }
+}
+
 /// Integer-by-integer arithmetic and comparison done inline; integer
 /// arithmetic wraps, as the arithmetic natives do. Returns false for the
 /// cases left to the native (a remainder by zero or a negative divisor).
@@ -33,12 +47,12 @@ using runtime::Value;
             if (b <= 0) return false;
             runtime::set_integer(out, a % b);
             return true;
-        case FastOp::Lesser: runtime::set_logic(out, a < b); return true;
-        case FastOp::Greater: runtime::set_logic(out, a > b); return true;
-        case FastOp::LesserOrEqual: runtime::set_logic(out, a <= b); return true;
-        case FastOp::GreaterOrEqual: runtime::set_logic(out, a >= b); return true;
-        case FastOp::Equal: runtime::set_logic(out, a == b); return true;
-        case FastOp::NotEqual: runtime::set_logic(out, a != b); return true;
+        case FastOp::Lesser:
+        case FastOp::Greater:
+        case FastOp::LesserOrEqual:
+        case FastOp::GreaterOrEqual:
+        case FastOp::Equal:
+        case FastOp::NotEqual: runtime::set_logic(out, integer_compare(op, a, b)); return true;
         case FastOp::None: return false;
     }
     return false;
