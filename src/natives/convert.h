@@ -38,6 +38,9 @@ void to_datatype(Value* out, const Value& spec);
 void date_from_block(Value* out, const Value& spec);
 /// make time!: a time! as it is, [h m s] from a block, else 0:00.
 void make_time(Value* out, const Value& spec);
+/// A time from a decimal count of seconds: the floor as seconds, the rest
+/// rounded to nanoseconds and carried so that they share the seconds' sign.
+void time_from_seconds(Value* out, double d);
 /// spec as a time!: a time, scanned text, seconds, else 0:00.
 void to_time(Value* out, const Value& spec);
 /// spec as a date!: a date, scanned text, a day number, the date-from-block rule.

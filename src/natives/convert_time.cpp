@@ -39,6 +39,10 @@ void first_scanned(Value* out, const Value& text) {
         set_unset(out);
 }
 
+[[noreturn]] void bad_date() { raise("invalid-arg", "date"); }
+
+}  // namespace
+
 // A time from a decimal count of seconds: the floor as seconds, the rest
 // rounded to nanoseconds (a rest that rounds up to one second carries).
 void time_from_seconds(Value* out, double d) {
@@ -50,10 +54,6 @@ void time_from_seconds(Value* out, double d) {
     double whole = std::floor(d);
     set_time_carried(out, clamp_to_int(whole), round_to_int((d - whole) * 1e9));
 }
-
-[[noreturn]] void bad_date() { raise("invalid-arg", "date"); }
-
-}  // namespace
 
 // h, m and s from the first three elements; a fourth element counts as
 // further seconds, its fraction kept as nanoseconds.

@@ -4,6 +4,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
+#include "natives/convert.h"
 #include "natives/registry.h"
 
 namespace zorva::natives {
@@ -99,10 +100,7 @@ void n_round(Value* out, Value* args, int count) {
     if (n.type == Type::Money) {
         set_money(out, round_to_int(v * 10000.0));
     } else if (n.type == Type::Time) {
-        // The floor's seconds and the fraction's nanoseconds, carried so that
-        // the nanoseconds share the sign of the seconds (as everywhere else).
-        double whole = std::floor(v);
-        set_time_carried(out, clamp_to_int(whole), round_to_int((v - whole) * 1e9));
+        time_from_seconds(out, v);
     } else if (to_integer) {
         set_integer(out, round_to_int(v));
     } else {
