@@ -22,10 +22,6 @@ using namespace runtime;
 
 namespace {
 
-int g_do_row = -1;    // table row of `do`
-int g_make_row = -1;  // table row of `make`
-bool g_making_helpers = false;
-
 // ---------------------------------------------------------------- specs
 
 template <typename T>
@@ -263,14 +259,16 @@ Context* creation_context() {
     return c;
 }
 
-void set_making_helpers(bool on) { g_making_helpers = on; }
+void set_making_helpers(bool on) {
+    g.call.making_helpers = on;
+}
 
 FunctionRecord* make_function(const Value& spec, const Value& body) {
     auto* f = make_record<FunctionRecord>();
     f->native_index = -1;
     f->spec = spec;
     f->body = body;
-    f->helper = g_making_helpers;
+    f->helper = g.call.making_helpers;
     Context* parent = nullptr;
     SeriesSet seen;
     if (is_block_like(body.type)) parent = first_binding(body.series, seen);
@@ -350,8 +348,8 @@ void name_function_record(const Value& v, Sym name) {
 }
 
 void init_special_rows() {
-    g_do_row = natives::find_native_row("do");
-    g_make_row = natives::find_native_row("make");
+    g.call.do_row = natives::find_native_row("do");
+    g.call.make_row = natives::find_native_row("make");
 }
 
 // ---------------------------------------------------------------- calls
@@ -401,7 +399,7 @@ namespace {
 
 bool gathers_specially(const FunctionRecord* f) {
     return f->is_native && f->native_index >= 0 &&
-           (f->native_index == g_do_row || f->native_index == g_make_row);
+           (f->native_index == g.call.do_row || f->native_index == g.call.make_row);
 }
 
 uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
@@ -413,7 +411,8 @@ uint32_t gather_and_call(Value* out, const Value& fn, Series* s, uint32_t i) {
         g.path_ref_count = 0;
     }
     if (gathers_specially(f))
-        return f->native_index == g_do_row ? gather_do(out, f, s, i) : gather_make(out, f, s, i);
+        return f->native_index == g.call.do_row ? gather_do(out, f, s, i)
+                                                : gather_make(out, f, s, i);
     int ncells = f->cell_count;
     auto* cells = static_cast<Value*>(alloca((ncells ? ncells : 1) * sizeof(Value)));
     return finish_call(out, f, cells, 0, refs, path_refs, s, i);

@@ -67,14 +67,13 @@ void n_use(Value* out, Value* args, int) {
 void n_collect(Value* out, Value* args, int) {
     const Value& body = args[0];
     if (!is_any_block(body.type)) raise_expect("collect", "body", "block!");
-    struct Restore {
-        CollectState saved = g.collect;
-        ~Restore() { g.collect = saved; }
-    } restore;
+    // an error leaving the body is put right by its catcher's StateGuard
+    CollectState saved = g.collect;
     Value result, v;
     set_block(&result);
     g.collect = CollectState{result.series, true};
     eval::eval_block(&v, body.series, body.index, g.current);
+    g.collect = saved;
     *out = result;
 }
 

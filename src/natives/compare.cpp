@@ -92,28 +92,11 @@ uint64_t hash_value(const Value& v, int depth) {
 
 // ---------------------------------------------------------------- equality
 
-// Two block positions under comparison. Blocks can contain themselves, so
-// every pair entered is remembered while it is compared: meeting one again
-// means the walk has gone round a cycle, and the pair is taken as equal.
-// Pairs found equal are remembered until the outermost comparison ends, so
-// shared sub-blocks are compared once (no blow-up on blocks that hold
-// themselves several times).
-struct BlockPair {
-    const Series* a;
-    const Series* b;
-    uint32_t ia, ib;
-    bool operator==(const BlockPair&) const = default;
-};
-struct BlockPairHash {
-    size_t operator()(const BlockPair& p) const {
-        size_t h = std::hash<const void*>()(p.a) * 31 + std::hash<const void*>()(p.b);
-        return h * 31 + (static_cast<size_t>(p.ia) << 32 | p.ib);
-    }
-};
-
-int equal_depth = 0;
-std::unordered_set<BlockPair, BlockPairHash> equal_active;
-std::unordered_set<BlockPair, BlockPairHash> equal_proven;
+// Blocks can contain themselves, so every pair entered is remembered while
+// it is compared (g.compare): meeting one again means the walk has gone
+// round a cycle, and the pair is taken as equal. Pairs found equal are
+// remembered until the outermost comparison ends, so shared sub-blocks are
+// compared once (no blow-up on blocks that hold themselves several times).
 
 // Enters one level of block comparison; false when the pair is already being
 // compared further up. Leaving (also by an error) restores the state.
@@ -121,21 +104,21 @@ class BlockGuard {
 public:
     explicit BlockGuard(const BlockPair& p) : pair_(p) {
         check_stack();
-        ++equal_depth;
-        if (equal_proven.count(p)) {
+        ++g.compare.depth;
+        if (g.compare.proven.count(p)) {
             repeated_ = true;
             return;
         }
-        tracked_ = equal_active.insert(p).second;
+        tracked_ = g.compare.active.insert(p).second;
         repeated_ = !tracked_;
     }
     ~BlockGuard() {
-        if (tracked_) equal_active.erase(pair_);
-        if (--equal_depth == 0) equal_proven.clear();
+        if (tracked_) g.compare.active.erase(pair_);
+        if (--g.compare.depth == 0) g.compare.proven.clear();
     }
     /// Records that the pair compared equal.
     void proven() {
-        if (equal_depth > 1) equal_proven.insert(pair_);
+        if (g.compare.depth > 1) g.compare.proven.insert(pair_);
     }
     BlockGuard(const BlockGuard&) = delete;
     BlockGuard& operator=(const BlockGuard&) = delete;

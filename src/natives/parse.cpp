@@ -36,23 +36,23 @@ enum class Keyword : uint8_t {
     Bar
 };
 
-// Keywords by symbol; spellings are exact, so `End` is an ordinary word.
-// Filled on the first parse call (symbols are interned by then).
-std::vector<Keyword> keyword_table;
-
+// Keywords by symbol (g.parse.keywords); spellings are exact, so `End` is
+// an ordinary word. Filled on the first parse call (symbols are interned by
+// then).
 void init_keywords() {
     static const char* const kNames[] = {"end",  "none", "skip", "some", "any", "opt",  "to",
                                          "thru", "copy", "set",  "not",  "and", "into", "|"};
+    std::vector<uint8_t>& table = g.parse.keywords;
     for (int k = 0; k < int(sizeof(kNames) / sizeof(kNames[0])); k++) {
         Sym s = intern(kNames[k]);
-        if (s >= keyword_table.size()) keyword_table.resize(s + 1, Keyword::None);
-        keyword_table[s] = Keyword(k + 1);
+        if (s >= table.size()) table.resize(s + 1, uint8_t(Keyword::None));
+        table[s] = uint8_t(k + 1);
     }
 }
 
 inline Keyword keyword_of(const Value& v) {
-    return v.type == Type::Word && v.index < keyword_table.size() ? keyword_table[v.index]
-                                                                  : Keyword::None;
+    const std::vector<uint8_t>& table = g.parse.keywords;
+    return v.type == Type::Word && v.index < table.size() ? Keyword(table[v.index]) : Keyword::None;
 }
 
 // ---------------------------------------------------------------- words
@@ -425,7 +425,7 @@ void n_parse(Value* out, Value* args, int count) {
         set_logic(out, false);
         return;
     }
-    if (keyword_table.empty()) init_keywords();
+    if (g.parse.keywords.empty()) init_keywords();
     ParseRun run;
     run.flags = uint8_t((all ? kParseAll : 0) | (exact ? kParseCase : 0));
     ParseInput in(input, &run);

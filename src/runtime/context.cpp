@@ -8,11 +8,7 @@
 
 namespace zorva::runtime {
 
-uint64_t g_lookup_epoch = uint64_t(1) << 32;
-
 namespace {
-
-uint32_t g_next_context_id = 1;
 
 // Contexts with at least this many slots keep a hash index.
 constexpr uint32_t kIndexThreshold = 24;
@@ -62,7 +58,7 @@ void index_rebuild(Context* ctx) {
 
 void mark_changed(Context* ctx) {
     if (ctx->observed) {
-        g_lookup_epoch += uint64_t(1) << 32;
+        g.contexts.lookup_epoch += uint64_t(1) << 32;
         ctx->observed = false;
     }
 }
@@ -72,7 +68,7 @@ void mark_changed(Context* ctx) {
 Context* context_new(Context* parent, uint32_t capacity) {
     if (capacity < 16) capacity = 16;
     auto* ctx = make_record<Context>();
-    ctx->id = g_next_context_id++;
+    ctx->id = g.contexts.next_id++;
     ctx->capacity = capacity;
     ctx->names = static_cast<Sym*>(alloc_bytes(capacity * sizeof(Sym)));
     ctx->folded = static_cast<Sym*>(alloc_bytes(capacity * sizeof(Sym)));
@@ -154,7 +150,7 @@ void context_restore_count(Context* ctx, uint32_t count) {
         c->observed = true;
         if (Value* v = find_slot(c, sym)) {
             word.word.cache_ctx = start->id;
-            word.word.cache_epoch = uint32_t(g_lookup_epoch >> 32);
+            word.word.cache_epoch = uint32_t(g.contexts.lookup_epoch >> 32);
             word.word.cache_slot = v;
             return v;
         }

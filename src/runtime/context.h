@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/value.h"
 
@@ -29,12 +30,6 @@ struct Context {
     Context* caller;   // frames of start-up helpers: the context they were called from
     bool helper_frame; // frame of a start-up helper function
 };
-
-/// Bumped whenever a context that a cached lookup walked through changes
-/// shape; a word's lookup cache is valid only while its epoch matches. The
-/// epoch is kept in the high half, so that cached_slot compares it and the
-/// start context's id as one 64-bit word.
-extern uint64_t g_lookup_epoch;
 
 /// A new empty context (capacity 16 unless larger is asked).
 Context* context_new(Context* parent, uint32_t capacity = 16);
@@ -66,7 +61,8 @@ inline Value* cached_slot(const Value& word, const Context* start) {
                   offsetof(decltype(word.word), cache_ctx) + sizeof(uint32_t));
     uint64_t cached;
     std::memcpy(&cached, &word.word.cache_ctx, sizeof cached);
-    return cached == (uint64_t(start->id) | g_lookup_epoch) ? word.word.cache_slot : nullptr;
+    return cached == (uint64_t(start->id) | g.contexts.lookup_epoch) ? word.word.cache_slot
+                                                                     : nullptr;
 }
 inline Value* lookup(Value& word, Context* start) {
     if (Value* slot = cached_slot(word, start)) return slot;

@@ -14,8 +14,6 @@
 
 namespace zorva::runtime {
 
-Interp g;
-
 namespace {
 
 const char* opt(const std::string& s, bool has) { return has ? s.c_str() : ""; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runtime/error.h"
+#include "runtime/globals.h"
 
 namespace zorva::runtime {
 
@@ -45,14 +46,13 @@ constexpr size_t kHugeArea = size_t(16) << 20;
 void out_of_memory() {
     // making the error needs a little memory too: if that fails as well
     // there is nothing left to report with but the process
-    static bool raising = false;
-    if (raising) {
+    if (g.raising_out_of_memory) {
         std::fputs("** out of memory\n", stderr);
         std::_Exit(1);
     }
-    raising = true;
+    g.raising_out_of_memory = true;
     struct Reset {
-        ~Reset() { raising = false; }
+        ~Reset() { g.raising_out_of_memory = false; }
     } reset;
     raise("out-of-memory");
 }

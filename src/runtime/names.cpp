@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/ascii.h"
+#include "runtime/globals.h"
 
 namespace zorva::runtime {
 
@@ -60,6 +61,9 @@ private:
     size_t count_ = 0;
 };
 
+}  // namespace
+
+// Every spelling interned so far (held by g.names).
 struct NameTable {
     std::deque<std::string> texts;  // by symbol; stable addresses: views stay valid
     std::vector<Sym> folded;        // by symbol: the symbol of its lower-case spelling
@@ -70,9 +74,13 @@ struct NameTable {
     }
 };
 
+namespace {
+
+// The table in the globals, made on first use.
 NameTable& table() {
-    static NameTable* t = new NameTable();
-    return *t;
+    if (!g.names) [[unlikely]]
+        g.names = new NameTable();
+    return *g.names;
 }
 
 bool has_upper(std::string_view s) {

@@ -432,7 +432,7 @@ template <typename T>
 struct CycleGuard {
     static constexpr size_t kLinear = 32;
     std::vector<T*>& stack;
-    std::unordered_set<const T*> deep;
+    std::unordered_set<const T*>& deep;
 
     bool contains(const T* item) const {
         auto end = stack.begin() + static_cast<std::ptrdiff_t>(std::min(stack.size(), kLinear));
@@ -453,23 +453,28 @@ struct CycleGuard {
     }
 };
 
-CycleGuard<Series> block_guard{g.mold_blocks, {}};
-CycleGuard<Context> object_guard{g.mold_objects, {}};
+// The guards over the molder's two stacks in the globals.
+CycleGuard<Series> block_guard() {
+    return {g.mold.blocks, g.mold.deep_blocks};
+}
+CycleGuard<Context> object_guard() {
+    return {g.mold.objects, g.mold.deep_objects};
+}
 
 // Keeps an entry on a cycle guard for the length of a scope (errors included).
 template <typename T>
 struct GuardEntry {
-    CycleGuard<T>& guard;
+    CycleGuard<T> guard;
     size_t size;
-    GuardEntry(CycleGuard<T>& gd, T* item) : guard(gd), size(gd.stack.size()) { gd.push(item); }
+    GuardEntry(CycleGuard<T> gd, T* item) : guard(gd), size(gd.stack.size()) { gd.push(item); }
     ~GuardEntry() { guard.pop_to(size); }
 };
 
 // Raises the nesting depth for one element or one object's fields.
 struct DepthEntry {
-    int saved = g.mold_depth;
-    DepthEntry() { g.mold_depth++; }
-    ~DepthEntry() { g.mold_depth = saved; }
+    int saved = g.mold.depth;
+    DepthEntry() { g.mold.depth++; }
+    ~DepthEntry() { g.mold.depth = saved; }
 };
 
 // The elements from the position, space-separated, each one level deeper.
@@ -485,9 +490,9 @@ void put_elements(Series* out, const Value& v, Mode mode) {
 // Blocks and parens; a series already being molded is cut short as [...] or (...).
 void put_block(Series* out, const Value& v, Mode mode) {
     bool paren = v.type == Type::Paren;
-    if (block_guard.contains(v.series)) return put(out, paren ? "(...)" : "[...]");
+    if (block_guard().contains(v.series)) return put(out, paren ? "(...)" : "[...]");
     check_stack();
-    GuardEntry<Series> entry(block_guard, v.series);
+    GuardEntry<Series> entry(block_guard(), v.series);
     bool brackets = paren || mode == Mode::Mold;
     if (brackets) put(out, paren ? '(' : '[');
     put_elements(out, v, mode);
@@ -517,18 +522,18 @@ void put_path(Series* out, const Value& v) {
 void put_object(Series* out, const Value& v, Mode mode) {
     static const Sym self_sym = intern("self");
     Context* ctx = v.object;
-    if (!ctx || object_guard.contains(ctx)) return put(out, "make object! [...]");
+    if (!ctx || object_guard().contains(ctx)) return put(out, "make object! [...]");
     check_stack();
     // Every object is recorded, however deep: a cycle entered below the
     // 64th nested object must terminate as well.
-    GuardEntry<Context> entry(object_guard, ctx);
+    GuardEntry<Context> entry(object_guard(), ctx);
     put(out, "make object! [");
     {
         DepthEntry depth;
         for (uint32_t i = 0; i < ctx->count; i++) {
             if (ctx->names[i] == self_sym) continue;
             put(out, '\n');
-            put_indent(out, g.mold_depth);
+            put_indent(out, g.mold.depth);
             put(out, spelling_view(ctx->names[i]));
             put(out, ": ");
             const Value& field = ctx->values[i];
@@ -541,7 +546,7 @@ void put_object(Series* out, const Value& v, Mode mode) {
         }
     }
     put(out, '\n');
-    put_indent(out, g.mold_depth);
+    put_indent(out, g.mold.depth);
     put(out, ']');
 }
 
@@ -573,9 +578,9 @@ void put_word(Series* out, const Value& v, Mode mode) {
 }  // namespace
 
 void start_top_level() {
-    if (g.mold_depth != 0) return;
-    block_guard.clear();
-    object_guard.clear();
+    if (g.mold.depth != 0) return;
+    block_guard().clear();
+    object_guard().clear();
 }
 
 // The one recursive routine: every datatype's text in either mode.

@@ -257,10 +257,11 @@ void scan_one(Value* out, Scanner& s);
 // Values scanned for the blocks being read, innermost block on top: each
 // block's values are gathered here and copied once into a series of their
 // exact number. A series, so the collector sees the values while they are
-// only here.
+// only here; kept in the globals, made on first use.
 Series* scan_stack() {
-    static Series* stack = series_new(SeriesKind::Cells, 256);
-    return stack;
+    if (!g.scan.stack) [[unlikely]]
+        g.scan.stack = series_new(SeriesKind::Cells, 256);
+    return g.scan.stack;
 }
 
 // Takes the values gathered since `base` off the stack on every way out.

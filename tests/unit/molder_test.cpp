@@ -194,8 +194,8 @@ TEST(Molder, BlockThatContainsItself) {
     // The guard does not outlive the mold, and a sibling block is not a cycle.
     Value shared = B({I(7)});
     EXPECT_EQ(mold_text(B({shared, shared})), "[[7] [7]]");
-    EXPECT_TRUE(g.mold_blocks.empty());
-    EXPECT_EQ(g.mold_depth, 0);
+    EXPECT_TRUE(g.mold.blocks.empty());
+    EXPECT_EQ(g.mold.depth, 0);
 }
 
 TEST(Molder, Objects) {
@@ -229,7 +229,7 @@ TEST(Molder, ObjectThatContainsItself) {
     EXPECT_EQ(mold_text(obj),
               "make object! [\n    me: make object! [...]\n"
               "    list: [make object! [...]]\n]");
-    EXPECT_TRUE(g.mold_objects.empty());
+    EXPECT_TRUE(g.mold.objects.empty());
     // A cycle entered below 64 nested objects still ends.
     Context* loop = context_new(nullptr);
     Value loop_obj;
@@ -244,7 +244,7 @@ TEST(Molder, ObjectThatContainsItself) {
     std::string text = mold_text(chain);
     EXPECT_NE(text.find("again: make object! [...]"), std::string::npos);
     // Stale guards left by an abandoned mold are dropped at top level.
-    g.mold_objects.push_back(ctx);
+    g.mold.objects.push_back(ctx);
     EXPECT_NE(mold_text(obj).find("me: make object! [...]"), std::string::npos);
 }
 
