@@ -8,6 +8,7 @@
 #include "boot/startup.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
+#include "runtime/output.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 #include "text/scanner.h"
@@ -19,6 +20,7 @@ using namespace runtime;
 namespace {
 
 const char* const kBuildTag = "demo26-2026-11-14";
+const char* const kVersion = "2.7.8.3.1";
 
 Value* system_field(const char* object, const char* name) {
     Value* sys = find_slot(g.root, intern("system"));
@@ -106,8 +108,8 @@ int run_line(const char* code) {
 void run_console() {
     std::string line;
     for (;;) {
-        std::fputs(">> ", stdout);
-        std::fflush(stdout);
+        write_out(">> ");
+        flush_out();
         line.clear();
         int c;
         while ((c = std::fgetc(stdin)) != EOF) {
@@ -122,16 +124,16 @@ void run_console() {
         g.status = kRunning;
         if (result.type == Type::None || result.type == Type::Unset) continue;
         std::string text = text::mold_text(result);
-        std::fputs("== ", stdout);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        write_out("== ");
+        write_out(text);
+        write_out("\n");
     }
 }
 
 int run_program(int argc, char** argv) {
     start_up();
-    std::printf("ZORVA 2 clone -- %s (%s)\n", "2.7.8.3.1", kBuildTag);
-    std::fflush(stdout);
+    write_out(std::string("ZORVA 2 clone -- ") + kVersion + " (" + kBuildTag + ")\n");
+    flush_out();
     if (argc <= 1) {
         run_console();
         return 0;
@@ -144,11 +146,12 @@ int run_program(int argc, char** argv) {
         } else if (std::strcmp(a, "--do") == 0) {
             if (i + 1 < argc) return run_line(argv[i + 1]);
         } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--version") == 0) {
-            std::printf("ZORVA/View 2.7.8.3.1 (%s)\n", kBuildTag);
+            write_out(std::string("ZORVA/View ") + kVersion + " (" + kBuildTag + ")\n");
             return 0;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            std::printf("Usage: zorva-view [options] [script]\n"
-                        "  -s file   run script\n  -q        quiet\n  --do code run code\n");
+            write_out(
+                "Usage: zorva-view [options] [script]\n"
+                "  -s file   run script\n  -q        quiet\n  --do code run code\n");
             return 0;
         }
     }

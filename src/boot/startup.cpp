@@ -11,6 +11,7 @@
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
+#include "runtime/output.h"
 #include "runtime/series.h"
 #include "text/scanner.h"
 
@@ -309,7 +310,7 @@ bool module_run(const char* name, const Value& block) {
         eval::eval_block(&result, block.series, block.index, g.current);
     } catch (ScriptError&) {
         const RaisedError& e = g.error;
-        std::fflush(stdout);
+        flush_out();
         std::fprintf(stderr, "** module %s stopped: %s %s %s\n", name, e.id.c_str(),
                      e.has_arg1 ? e.arg1.c_str() : "", e.has_arg2 ? e.arg2.c_str() : "");
         ok = false;

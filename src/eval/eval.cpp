@@ -6,6 +6,7 @@
 #include "eval/function.h"
 #include "eval/path.h"
 #include "runtime/globals.h"
+#include "runtime/output.h"
 #include "text/molder.h"
 #include "text/scanner.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // Prints the diagnostic line for an undefined word, then raises not-defined.
 [[noreturn]] void not_defined(Series* s, uint32_t after, Sym sym) {
-    std::fflush(stdout);
+    flush_out();
     std::fprintf(stderr, "** not-defined '%s' idx=%u len=%u root?=%d near:", spelling(sym), after,
                  s->length, find_slot(g.root, sym) ? 1 : 0);
     print_near(stderr, s, after);
@@ -46,7 +47,7 @@ void store_set_word_by_lookup(Value& word, const Value& v) {
         append_slot(g.root, sym, v);
     }
     if (g.trace_sets && is_traced_set(sym)) {
-        std::fflush(stdout);
+        flush_out();
         std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", spelling(sym),
                      static_cast<void*>(word.word.binding), static_cast<void*>(g.current),
                      static_cast<void*>(g.root));

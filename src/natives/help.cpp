@@ -6,15 +6,17 @@
 #include "natives/args.h"
 #include "natives/registry.h"
 #include "runtime/context.h"
+#include "runtime/output.h"
 #include "text/molder.h"
 
 namespace zorva::natives {
 
 namespace {
 
-void write_out(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
+// Shows help text at once.
+void show(const std::string& s) {
+    write_out(s);
+    flush_out();
 }
 
 // The usage lines of a native: its name, formal arguments, then each
@@ -61,7 +63,7 @@ void n_help(Value* out, Value* args, int count) {
     } else {
         s = text::mold_text(v) + "\n";
     }
-    write_out(s);
+    show(s);
     set_none(out);
 }
 

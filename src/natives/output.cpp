@@ -1,4 +1,6 @@
 // Output natives: mold, form, print, prin, probe and save.
+#include "runtime/output.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -19,9 +21,9 @@ namespace {
 using text::Mode;
 
 // Writes a text series whole (it may hold NUL bytes) and flushes.
-void write_stdout(const Series* s) {
-    if (s->length) std::fwrite(s->bytes, 1, s->length, stdout);
-    std::fflush(stdout);
+void write_text(const Series* s) {
+    write_out(reinterpret_cast<const char*>(s->bytes), s->length);
+    flush_out();
 }
 
 // The form of a value, a block being reduced first; a line feed when asked.
@@ -35,7 +37,7 @@ void print_value(const Value& v, bool line_feed) {
         text::to_text_value(&text, v, Mode::Form);
     }
     if (line_feed) series_append_byte(text.series, '\n');
-    write_stdout(text.series);
+    write_text(text.series);
 }
 
 void n_mold(Value* out, Value* args, int count) {
@@ -69,7 +71,7 @@ void n_probe(Value* out, Value* args, int count) {
     Value text;
     text::to_text_value(&text, v, Mode::Mold);
     series_append_byte(text.series, '\n');
-    write_stdout(text.series);
+    write_text(text.series);
     *out = v;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
+#include "runtime/output.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -56,7 +57,7 @@ const IdMapping kMappings[] = {
 
 void print_script_error() {
     const RaisedError& e = g.error;
-    std::fflush(stdout);
+    flush_out();
     std::fprintf(stderr, "** Script error: %s %s %s\n", e.id.c_str(), opt(e.arg1, e.has_arg1),
                  opt(e.arg2, e.has_arg2));
     std::fflush(stderr);
@@ -72,14 +73,14 @@ void raise(const char* id, const char* a1, const char* a2) {
     e.arg2 = a2 ? a2 : "";
     if (g.trace_errors && g.near.series && g.near.series->length > 0 &&
         g.near.series->is_cells()) {
-        std::fflush(stdout);
+        flush_out();
         std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(),
                      e.arg2.c_str());
         print_near(stderr, g.near.series, g.near.index);
     }
     if (g.error_catchers > 0) throw ScriptError{};
     print_script_error();
-    std::fflush(stdout);
+    flush_out();
     std::_Exit(1);
 }
 
