@@ -425,49 +425,58 @@ void put_datatype(Series* out, Type t, Mode mode) {
 
 // ---------------------------------------------------------------- containers
 
-// The cycle guard over one of the global stacks of values being molded. The
-// first entries are searched in place; deeper ones are mirrored in a hash
-// set, so that molding deeply nested data stays linear.
+// The cycle guard over one of the molder's stacks in the globals (blocks or
+// objects being molded). The first entries are searched in place; deeper
+// ones are mirrored in a hash set, so that molding deeply nested data stays
+// linear.
 template <typename T>
 struct CycleGuard {
     static constexpr size_t kLinear = 32;
-    std::vector<T*>& stack;
-    std::unordered_set<const T*>& deep;
+    static std::vector<T*>& stack();
+    static std::unordered_set<const T*>& deep();
 
-    bool contains(const T* item) const {
-        auto end = stack.begin() + static_cast<std::ptrdiff_t>(std::min(stack.size(), kLinear));
-        return std::find(stack.begin(), end, item) != end ||
-               (stack.size() > kLinear && deep.count(item));
+    static bool contains(const T* item) {
+        std::vector<T*>& st = stack();
+        auto end = st.begin() + static_cast<std::ptrdiff_t>(std::min(st.size(), kLinear));
+        return std::find(st.begin(), end, item) != end ||
+               (st.size() > kLinear && deep().count(item));
     }
-    void push(T* item) {
-        if (stack.size() >= kLinear) deep.insert(item);
-        stack.push_back(item);
+    static void push(T* item) {
+        if (stack().size() >= kLinear) deep().insert(item);
+        stack().push_back(item);
     }
-    void pop_to(size_t size) {
-        for (; stack.size() > size; stack.pop_back())
-            if (stack.size() > kLinear) deep.erase(stack.back());
-    }
-    void clear() {
-        stack.clear();
-        deep.clear();
+    static void pop_to(size_t size) {
+        std::vector<T*>& st = stack();
+        for (; st.size() > size; st.pop_back())
+            if (st.size() > kLinear) deep().erase(st.back());
     }
 };
 
-// The guards over the molder's two stacks in the globals.
-CycleGuard<Series> block_guard() {
-    return {g.mold.blocks, g.mold.deep_blocks};
+template <>
+std::vector<Series*>& CycleGuard<Series>::stack() {
+    return g.mold.blocks;
 }
-CycleGuard<Context> object_guard() {
-    return {g.mold.objects, g.mold.deep_objects};
+template <>
+std::unordered_set<const Series*>& CycleGuard<Series>::deep() {
+    return g.mold.deep_blocks;
+}
+template <>
+std::vector<Context*>& CycleGuard<Context>::stack() {
+    return g.mold.objects;
+}
+template <>
+std::unordered_set<const Context*>& CycleGuard<Context>::deep() {
+    return g.mold.deep_objects;
 }
 
 // Keeps an entry on a cycle guard for the length of a scope (errors included).
 template <typename T>
 struct GuardEntry {
-    CycleGuard<T> guard;
     size_t size;
-    GuardEntry(CycleGuard<T> gd, T* item) : guard(gd), size(gd.stack.size()) { gd.push(item); }
-    ~GuardEntry() { guard.pop_to(size); }
+    explicit GuardEntry(T* item) : size(CycleGuard<T>::stack().size()) {
+        CycleGuard<T>::push(item);
+    }
+    ~GuardEntry() { CycleGuard<T>::pop_to(size); }
 };
 
 // Raises the nesting depth for one element or one object's fields.
@@ -490,9 +499,9 @@ void put_elements(Series* out, const Value& v, Mode mode) {
 // Blocks and parens; a series already being molded is cut short as [...] or (...).
 void put_block(Series* out, const Value& v, Mode mode) {
     bool paren = v.type == Type::Paren;
-    if (block_guard().contains(v.series)) return put(out, paren ? "(...)" : "[...]");
+    if (CycleGuard<Series>::contains(v.series)) return put(out, paren ? "(...)" : "[...]");
     check_stack();
-    GuardEntry<Series> entry(block_guard(), v.series);
+    GuardEntry<Series> entry(v.series);
     bool brackets = paren || mode == Mode::Mold;
     if (brackets) put(out, paren ? '(' : '[');
     put_elements(out, v, mode);
@@ -522,11 +531,11 @@ void put_path(Series* out, const Value& v) {
 void put_object(Series* out, const Value& v, Mode mode) {
     static const Sym self_sym = intern("self");
     Context* ctx = v.object;
-    if (!ctx || object_guard().contains(ctx)) return put(out, "make object! [...]");
+    if (!ctx || CycleGuard<Context>::contains(ctx)) return put(out, "make object! [...]");
     check_stack();
     // Every object is recorded, however deep: a cycle entered below the
     // 64th nested object must terminate as well.
-    GuardEntry<Context> entry(object_guard(), ctx);
+    GuardEntry<Context> entry(ctx);
     put(out, "make object! [");
     {
         DepthEntry depth;
@@ -578,9 +587,13 @@ void put_word(Series* out, const Value& v, Mode mode) {
 }  // namespace
 
 void start_top_level() {
-    if (g.mold.depth != 0) return;
-    block_guard().clear();
-    object_guard().clear();
+    MoldState& m = g.mold;
+    if (m.depth != 0) return;
+    m.blocks.clear();
+    m.objects.clear();
+    // clearing a hash set walks its buckets even when it is empty
+    if (!m.deep_blocks.empty()) m.deep_blocks.clear();
+    if (!m.deep_objects.empty()) m.deep_objects.clear();
 }
 
 // The one recursive routine: every datatype's text in either mode.
