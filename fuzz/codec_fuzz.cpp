@@ -18,7 +18,7 @@ const char* const kCalls[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::boot_once();
+    fuzz::begin_input();
     static Value code[std::size(kCalls)];
     static bool loaded = false;
     if (!loaded) {

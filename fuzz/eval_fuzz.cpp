@@ -9,7 +9,7 @@ using namespace zorva;
 using namespace zorva::runtime;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::boot_once();
+    fuzz::begin_input();
     if (size > 512) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find('%') != std::string::npos || text.find("://") != std::string::npos) return 0;

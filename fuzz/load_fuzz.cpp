@@ -6,7 +6,7 @@
 using namespace zorva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::boot_once();
+    fuzz::begin_input();
     runtime::Value block;
     // molding nests deeper than loading: a stack-overflow raised there is an
     // ordinary outcome

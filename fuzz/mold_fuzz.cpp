@@ -86,7 +86,7 @@ bool loadable(const Value& v, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::boot_once();
+    fuzz::begin_input();
     Value block;
     if (!fuzz::load_caught(&block, data, size)) return 0;
     Series* s = block.series;

@@ -73,7 +73,7 @@ constexpr size_t kMaxSubject = 256;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::boot_once();
+    fuzz::begin_input();
     const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     size_t rules_size = split ? size_t(split - data) : size;
     const uint8_t* subject = split ? split + 1 : data + size;

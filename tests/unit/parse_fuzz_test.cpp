@@ -91,18 +91,29 @@ std::string random_input(std::mt19937& rng) {
     }
 }
 
+// What a case starts from: every word its rules read or change is set
+// afresh, so that a failing case's code replays alone. `w` starts as one of
+// these values (a position in another series among them).
+const char* const kStarts[] = {"none", "next \"xy\"", "[a 1]", "#\"a\"", "2", "'a"};
+
+std::string case_start(std::mt19937& rng) {
+    std::uniform_int_distribution<int> pick(0, int(std::size(kStarts)) - 1);
+    return std::string("digits: make bitset! \"0123456789\" n: 0 w: ") + kStarts[pick(rng)] + " ";
+}
+
 }  // namespace
 
 TEST(ParseFuzz, GeneratedRulesEndWithResultOrError) {
     boot_once();
     Value out;
     ASSERT_EQ(run("digits: make bitset! \"0123456789\" n: 0 w: none", &out), "");
-    std::mt19937 rng(20261213);
+    std::mt19937 rng(20261213), start_rng(5);
     static const char* const kRefinements[] = {"parse", "parse/all", "parse/case"};
     int results = 0, errors = 0;
     for (int i = 0; i < 10000; i++) {
         std::string rules = random_rules(rng, 0), input = random_input(rng);
-        std::string code = "r: " + rules + " " + kRefinements[i % 3] + " " + input + " r";
+        std::string code =
+            case_start(start_rng) + "r: " + rules + " " + kRefinements[i % 3] + " " + input + " r";
         std::string error = run(code, &out);
         if (error.empty()) {
             ASSERT_TRUE(out.type == Type::Logic || out.type == Type::None) << code;
