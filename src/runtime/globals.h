@@ -20,8 +20,8 @@ struct NameTable;  // runtime/names.cpp
 /// collect saves it on entry and puts it back on its way out; an error
 /// unwinding through it is put right by the catcher's StateGuard.
 struct CollectState {
-    Series* target = nullptr;
-    bool active = false;
+    Series* target = nullptr;  // the block keep appends to
+    bool active = false;       // whether a collect is running
 };
 
 /// Exit status words: break, return and exit do not unwind.
@@ -74,9 +74,9 @@ struct MoldState {
 
 /// Two block positions under comparison by equal?.
 struct BlockPair {
-    const Series* a;
+    const Series* a;  // the two blocks
     const Series* b;
-    uint32_t ia, ib;
+    uint32_t ia, ib;  // and their positions
     bool operator==(const BlockPair&) const = default;
 };
 struct BlockPairHash {
@@ -108,6 +108,7 @@ struct ParseState {
     std::vector<uint8_t> keywords;  // keyword number by symbol (0: none); filled on first parse
 };
 
+/// Every piece of interpreter state; the one instance is `g` (globals.cpp).
 struct Interp {
     Context* root = nullptr;                 // global namespace
     Context* current = nullptr;              // where unbound words are looked up
