@@ -16,7 +16,9 @@ Interp g;
 
 namespace {
 
-const char* opt(const std::string& s, bool has) { return has ? s.c_str() : ""; }
+const char* opt(const std::string& s, bool has) {
+    return has ? s.c_str() : "";
+}
 
 char* gc_strdup(const std::string& s) {
     char* p = static_cast<char*>(alloc_bytes(s.size() + 1));
@@ -41,8 +43,7 @@ void record(const char* id, const ErrorEntry* entry, const char* a1, const char*
 // innermost error catcher, or to the program entry when there is none.
 [[noreturn]] void unwind() {
     const RaisedError& e = g.error;
-    if (g.trace_errors && g.near.series && g.near.series->length > 0 &&
-        g.near.series->is_cells()) {
+    if (g.trace_errors && g.near.series && g.near.series->length > 0 && g.near.series->is_cells()) {
         std::fflush(stdout);
         std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(),
                      e.arg2.c_str());
@@ -57,7 +58,9 @@ void record(const char* id, const ErrorEntry* entry, const char* a1, const char*
 
 }  // namespace
 
-void set_near_printer(NearPrinter printer) { g.near_printer = printer; }
+void set_near_printer(NearPrinter printer) {
+    g.near_printer = printer;
+}
 
 void print_script_error() {
     const RaisedError& e = g.error;

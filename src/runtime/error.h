@@ -62,7 +62,9 @@ struct QuitSignal {
 
 /// Raises a catalogued error with up to two argument texts. Never returns.
 [[noreturn]] void raise(ErrorId id, const char* a1 = nullptr, const char* a2 = nullptr);
-[[noreturn]] inline void raise(ErrorId id, const std::string& a1) { raise(id, a1.c_str()); }
+[[noreturn]] inline void raise(ErrorId id, const std::string& a1) {
+    raise(id, a1.c_str());
+}
 /// Raises an error whose id is a text made at run time: a catalogued id
 /// raises as its row; any other text as a user error (code 800).
 [[noreturn]] void raise(const char* id, const char* a1 = nullptr, const char* a2 = nullptr);

@@ -6,7 +6,9 @@
 
 namespace zorva::runtime {
 
-void add_exit_hook(void (*hook)()) { g.exit_hooks.push_back(hook); }
+void add_exit_hook(void (*hook)()) {
+    g.exit_hooks.push_back(hook);
+}
 
 void finish_program() {
     while (!g.exit_hooks.empty()) {

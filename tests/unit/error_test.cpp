@@ -1,6 +1,8 @@
 // The error catalogue against the boot text's `system/error`, the error!
 // values raised ids become, the errno-aware raise, the catcher, and errors
 // crossing a C frame.
+#include "runtime/error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include "runtime/c_boundary.h"
 #include "runtime/catcher.h"
 #include "runtime/context.h"
-#include "runtime/error.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "text/molder.h"
@@ -31,7 +32,9 @@ void boot_once() {
     booted = true;
 }
 
-std::string word_text(Sym sym) { return std::string(spelling_view(sym)); }
+std::string word_text(Sym sym) {
+    return std::string(spelling_view(sym));
+}
 
 // The fields of an object as scripts see them (words-of leaves out `self`).
 std::vector<std::pair<std::string, Value>> fields_of(const Context* ctx) {
@@ -120,6 +123,7 @@ struct ValueCase {
 // The error! value try makes: code, type, id and arguments of each case.
 TEST(ErrorValue, FromRaisedIds) {
     using enum ArgKind;
+    // clang-format off
     const ValueCase cases[] = {
         {"zero divide", false, ErrorId::DivideByZero, nullptr, nullptr, nullptr, nullptr, 400,
          "math", "zero-divide", {}},
@@ -146,6 +150,7 @@ TEST(ErrorValue, FromRaisedIds) {
         {"empty text", true, {}, "", nullptr, nullptr, nullptr, 800, "user", "error",
          {{"error", String}}},
     };
+    // clang-format on
     for (const ValueCase& c : cases) {
         Catcher catcher(Catches::Errors);
         try {
