@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <unordered_set>
+#include <exception>
 #include <vector>
 
 #include "runtime/error.h"
@@ -137,6 +138,9 @@ struct Interp {
     CollectState collect;                    // the running collect, if any
     CallState call;                          // function making and calling
     ParseState parse;                        // parse dialect tables
+    NearPrinter near_printer = nullptr;      // prints the trace line's near values (set at start-up)
+    std::exception_ptr pending;              // error, throw or quit kept across a C frame
+    std::vector<void (*)()> exit_hooks;      // run at program end, newest first
     // ports, windows and events join here as sub-structs of their own
 };
 
@@ -151,7 +155,7 @@ inline Context* lookup_start(const Value& word) {
 inline void check_stack() {
     char probe;
     if (reinterpret_cast<uintptr_t>(&probe) < reinterpret_cast<uintptr_t>(g.stack_limit))
-        raise("stack-overflow");
+        raise(ErrorId::StackOverflow);
 }
 
 /// Saves the globals an unwinding error or throw can leave wrong (current
