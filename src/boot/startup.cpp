@@ -8,6 +8,7 @@
 #include "eval/function.h"
 #include "natives/bitset.h"
 #include "natives/table.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -266,6 +267,22 @@ void run_boot_text() {
 
 }  // namespace
 
+void open_native_tables() {
+    using namespace natives;
+    static const NativeTable* const kTables[] = {
+        &kOutputNatives,       &kArithNatives,     &kMathNatives,       &kCompareNatives,
+        &kSeriesAccessNatives, &kModifyNatives,    &kCopyNatives,       &kSearchNatives,
+        &kSortNatives,         &kStringNatives,    &kJoinNatives,       &kEncodingNatives,
+        &kConvertNatives,      &kTypeNatives,      &kControlNatives,    &kLoopNatives,
+        &kBlockNatives,        &kErrorNatives,     &kFunctionNatives,   &kMakeNatives,
+        &kMakeObjectNatives,   &kWordNatives,      &kLoadNatives,       &kNowNatives,
+        &kHelpNatives,         &kSetNatives,       &kBitsetNatives,     &kEnvNatives,
+        &kChecksumNatives,     &kParseNatives,     &kCompressNatives,   &kNotYetBuilt,
+    };
+    NativeRegistry& registry = native_registry();
+    for (const NativeTable* table : kTables) registry.open(*table);
+}
+
 void start_up() {
     g.trace_errors = std::getenv("Z2_TRACE") != nullptr;
     g.trace_sets = std::getenv("Z2_SETTRACE") != nullptr;
@@ -273,6 +290,7 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     eval::init_special_rows();
+    open_native_tables();
     register_natives();
     make_operators();
     make_datatype_words();

@@ -7,6 +7,10 @@ namespace zorva::boot {
 
 using runtime::Value;
 
+/// Opens the native table of every topic (and of every layer that adds
+/// natives) into the registry; start-up does it first. Opening again is
+/// harmless.
+void open_native_tables();
 /// Builds the root context, natives, operators, datatype words, constants
 /// and `system`, then evaluates the boot text and the start-up scripts.
 void start_up();

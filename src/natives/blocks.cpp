@@ -1,6 +1,6 @@
 // Block builders: reduce, compose, use, collect and keep.
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -85,7 +85,14 @@ void n_keep(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"reduce", n_reduce}, {"compose", n_compose}, {"use", n_use}, {"collect", n_collect},
-              {"keep", n_keep});
+constexpr NativeRow kBlockRows[] = {
+    {"reduce", n_reduce},
+    {"compose", n_compose},
+    {"use", n_use},
+    {"collect", n_collect},
+    {"keep", n_keep},
+};
+
+const NativeTable kBlockNatives{"blocks", kBlockRows};
 
 }  // namespace zorva::natives

@@ -7,7 +7,7 @@
 
 #include "natives/args.h"
 #include "natives/digest.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
@@ -186,6 +186,10 @@ void n_checksum(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"checksum", n_checksum});
+constexpr NativeRow kChecksumRows[] = {
+    {"checksum", n_checksum},
+};
+
+const NativeTable kChecksumNatives{"checksums", kChecksumRows};
 
 }  // namespace zorva::natives

@@ -5,7 +5,7 @@
 
 #include "natives/compare.h"
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -173,7 +173,17 @@ void n_else(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"if", n_if}, {"either", n_either}, {"unless", n_unless}, {"any", n_any},
-              {"all", n_all}, {"case", n_case}, {"switch", n_switch}, {"else", n_else});
+constexpr NativeRow kControlRows[] = {
+    {"if", n_if},
+    {"either", n_either},
+    {"unless", n_unless},
+    {"any", n_any},
+    {"all", n_all},
+    {"case", n_case},
+    {"switch", n_switch},
+    {"else", n_else},
+};
+
+const NativeTable kControlNatives{"control", kControlRows};
 
 }  // namespace zorva::natives

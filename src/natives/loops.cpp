@@ -5,7 +5,7 @@
 #include "natives/arith.h"
 #include "natives/compare.h"
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -313,8 +313,19 @@ void n_remove_each(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"forever", n_forever}, {"until", n_until}, {"while", n_while}, {"loop", n_loop},
-              {"repeat", n_repeat}, {"for", n_for}, {"foreach", n_foreach}, {"forall", n_forall},
-              {"forskip", n_forskip}, {"remove-each", n_remove_each});
+constexpr NativeRow kLoopRows[] = {
+    {"forever", n_forever},
+    {"until", n_until},
+    {"while", n_while},
+    {"loop", n_loop},
+    {"repeat", n_repeat},
+    {"for", n_for},
+    {"foreach", n_foreach},
+    {"forall", n_forall},
+    {"forskip", n_forskip},
+    {"remove-each", n_remove_each},
+};
+
+const NativeTable kLoopNatives{"loops", kLoopRows};
 
 }  // namespace zorva::natives

@@ -5,7 +5,7 @@
 #include "natives/args.h"
 #include "natives/arith.h"
 #include "natives/convert.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -243,13 +243,35 @@ void n_xor(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"negate", n_negate}, {"absolute", n_absolute}, {"round", n_round},
-              {"square-root", n_square_root}, {"exp", n_exp}, {"log-e", n_log_e},
-              {"log-10", n_log_10}, {"log-2", n_log_2}, {"sine", n_sine}, {"cosine", n_cosine},
-              {"tangent", n_tangent}, {"arcsine", n_arcsine}, {"arccosine", n_arccosine},
-              {"arctangent", n_arctangent}, {"shift", n_shift}, {"random", n_random},
-              {"random/seed", n_random_seed}, {"zero?", n_zero_q}, {"positive?", n_positive_q},
-              {"negative?", n_negative_q}, {"odd?", n_odd_q}, {"even?", n_even_q}, {"not", n_not},
-              {"and~", n_and}, {"or~", n_or}, {"xor~", n_xor});
+constexpr NativeRow kMathRows[] = {
+    {"negate", n_negate},
+    {"absolute", n_absolute},
+    {"round", n_round},
+    {"square-root", n_square_root},
+    {"exp", n_exp},
+    {"log-e", n_log_e},
+    {"log-10", n_log_10},
+    {"log-2", n_log_2},
+    {"sine", n_sine},
+    {"cosine", n_cosine},
+    {"tangent", n_tangent},
+    {"arcsine", n_arcsine},
+    {"arccosine", n_arccosine},
+    {"arctangent", n_arctangent},
+    {"shift", n_shift},
+    {"random", n_random},
+    {"random/seed", n_random_seed},
+    {"zero?", n_zero_q},
+    {"positive?", n_positive_q},
+    {"negative?", n_negative_q},
+    {"odd?", n_odd_q},
+    {"even?", n_even_q},
+    {"not", n_not},
+    {"and~", n_and},
+    {"or~", n_or},
+    {"xor~", n_xor},
+};
+
+const NativeTable kMathNatives{"math", kMathRows};
 
 }  // namespace zorva::natives

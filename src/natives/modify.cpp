@@ -9,7 +9,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "text/molder.h"
 
 namespace zorva::natives {
@@ -252,7 +252,14 @@ uint32_t splice_cells(Series* s, uint32_t pos, uint64_t cut, const Value* src, u
     return uint32_t(pos + total);
 }
 
-ZORVA_NATIVES({"insert", n_insert}, {"append", n_append}, {"change", n_change},
-              {"remove", n_remove}, {"clear", n_clear});
+constexpr NativeRow kModifyRows[] = {
+    {"insert", n_insert},
+    {"append", n_append},
+    {"change", n_change},
+    {"remove", n_remove},
+    {"clear", n_clear},
+};
+
+const NativeTable kModifyNatives{"series modification", kModifyRows};
 
 }  // namespace zorva::natives

@@ -3,7 +3,7 @@
 // Navigation returns a new value over the same storage.
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/image.h"
@@ -359,12 +359,33 @@ void n_poke(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"head", n_head}, {"tail", n_tail}, {"next", n_next}, {"back", n_back},
-              {"skip", n_skip}, {"at", n_at}, {"index?", n_index_q}, {"head?", n_head_q},
-              {"tail?", n_tail_q}, {"empty?", n_empty_q}, {"length?", n_length_q},
-              {"first", n_first}, {"second", n_ordinal<1>}, {"third", n_ordinal<2>},
-              {"fourth", n_ordinal<3>}, {"fifth", n_ordinal<4>}, {"sixth", n_ordinal<5>},
-              {"seventh", n_ordinal<6>}, {"eighth", n_ordinal<7>}, {"ninth", n_ordinal<8>},
-              {"tenth", n_ordinal<9>}, {"last", n_last}, {"pick", n_pick}, {"poke", n_poke});
+constexpr NativeRow kSeriesAccessRows[] = {
+    {"head", n_head},
+    {"tail", n_tail},
+    {"next", n_next},
+    {"back", n_back},
+    {"skip", n_skip},
+    {"at", n_at},
+    {"index?", n_index_q},
+    {"head?", n_head_q},
+    {"tail?", n_tail_q},
+    {"empty?", n_empty_q},
+    {"length?", n_length_q},
+    {"first", n_first},
+    {"second", n_ordinal<1>},
+    {"third", n_ordinal<2>},
+    {"fourth", n_ordinal<3>},
+    {"fifth", n_ordinal<4>},
+    {"sixth", n_ordinal<5>},
+    {"seventh", n_ordinal<6>},
+    {"eighth", n_ordinal<7>},
+    {"ninth", n_ordinal<8>},
+    {"tenth", n_ordinal<9>},
+    {"last", n_last},
+    {"pick", n_pick},
+    {"poke", n_poke},
+};
+
+const NativeTable kSeriesAccessNatives{"series access", kSeriesAccessRows};
 
 }  // namespace zorva::natives

@@ -6,7 +6,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 #include "runtime/ascii.h"
@@ -162,6 +162,12 @@ void n_case(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"trim", n_trim}, {"uppercase", n_case<ascii_upper>}, {"lowercase", n_case<ascii_lower>});
+constexpr NativeRow kStringRows[] = {
+    {"trim", n_trim},
+    {"uppercase", n_case<ascii_upper>},
+    {"lowercase", n_case<ascii_lower>},
+};
+
+const NativeTable kStringNatives{"strings", kStringRows};
 
 }  // namespace zorva::natives
