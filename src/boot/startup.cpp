@@ -267,7 +267,7 @@ void run_boot_text() {
 
 }  // namespace
 
-void open_native_tables() {
+void open_native_tables(natives::NativeRegistry& registry) {
     using namespace natives;
     static const NativeTable* const kTables[] = {
         &kOutputNatives,       &kArithNatives,     &kMathNatives,       &kCompareNatives,
@@ -279,7 +279,6 @@ void open_native_tables() {
         &kHelpNatives,         &kSetNatives,       &kBitsetNatives,     &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,     &kCompressNatives,   &kNotYetBuilt,
     };
-    NativeRegistry& registry = native_registry();
     for (const NativeTable* table : kTables) registry.open(*table);
 }
 
@@ -290,7 +289,7 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     eval::init_special_rows();
-    open_native_tables();
+    open_native_tables(natives::native_registry());
     register_natives();
     make_operators();
     make_datatype_words();

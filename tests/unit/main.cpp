@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     zorva::runtime::init_memory();
-    zorva::boot::open_native_tables();
+    zorva::boot::open_native_tables(zorva::natives::native_registry());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
