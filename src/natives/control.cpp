@@ -39,14 +39,14 @@ void n_if(Value* out, Value* args, int) {
         set_none(out);
         return;
     }
-    do_block_arg(out, args[1], "if", "then-block");
+    do_block_arg(out, args[1], "then-block");
 }
 
 void n_either(Value* out, Value* args, int) {
     if (is_true(args[0]))
-        do_block_arg(out, args[1], "either", "true-block");
+        do_block_arg(out, args[1], "true-block");
     else
-        do_block_arg(out, args[2], "either", "false-block");
+        do_block_arg(out, args[2], "false-block");
 }
 
 void n_unless(Value* out, Value* args, int) {
@@ -54,7 +54,7 @@ void n_unless(Value* out, Value* args, int) {
         set_none(out);
         return;
     }
-    do_block_arg(out, args[1], "unless", "block");
+    do_block_arg(out, args[1], "block");
 }
 
 // any and all stop early when break, return or exit was met, so that no

@@ -110,17 +110,11 @@ void n_round(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- floating-point functions
 
-// The argument of a floating-point function as a double; non-numbers are refused.
-double float_arg(const char* name, Value* args, int count) {
-    const Value& v = arg(args, count, 0);
-    if (!is_number(v.type)) raise("cannot-use", name, type_name(v.type));
-    return number_as_double(v);
-}
-
-#define ZORVA_FLOAT_NATIVE(fn_name, native_name, expr)  \
-    void fn_name(Value* out, Value* args, int count) {  \
-        double x = float_arg(native_name, args, count); \
-        set_decimal(out, expr);                         \
+// The argument of a floating-point function is a number (number_arg).
+#define ZORVA_FLOAT_NATIVE(fn_name, native_name, expr)        \
+    void fn_name(Value* out, Value* args, int count) {        \
+        double x = number_arg(arg(args, count, 0));           \
+        set_decimal(out, expr);                               \
     }
 
 ZORVA_FLOAT_NATIVE(n_square_root, "square-root", std::sqrt(x))
