@@ -34,9 +34,10 @@ constexpr size_t kStackBudget = size_t(3) << 20;
 // console input, external programs, process-wide settings): functions of the
 // start-up scripts built on those natives, which carry no flags themselves.
 inline const char* const kDeniedScriptWords[] = {
-    "q", "change-dir", "cd", "input", "ask", "confirm", "call", "echo", "list-dir", "ls",
-    "dir", "send", "load-thru", "read-thru", "do-thru", "install", "upgrade", "modified?",
-    "info?", "what-dir", "help", "what", "source", "about", "license", "library",
+    "q",       "change-dir", "cd",      "input",     "ask",     "confirm",   "call",
+    "echo",    "list-dir",   "ls",      "dir",       "send",    "load-thru", "read-thru",
+    "do-thru", "install",    "upgrade", "modified?", "info?",   "what-dir",  "help",
+    "what",    "source",     "about",   "license",   "library",
 };
 
 inline void boot_once() {

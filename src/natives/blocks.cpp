@@ -84,11 +84,8 @@ void n_keep(Value* out, Value* args, int) {
 }  // namespace
 
 constexpr NativeRow kBlockRows[] = {
-    {"reduce", n_reduce},
-    {"compose", n_compose},
-    {"use", n_use},
-    {"collect", n_collect},
-    {"keep", n_keep},
+    {"reduce", n_reduce},   {"compose", n_compose}, {"use", n_use},
+    {"collect", n_collect}, {"keep", n_keep},
 };
 
 const NativeTable kBlockNatives{"blocks", kBlockRows};

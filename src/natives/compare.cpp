@@ -11,8 +11,8 @@
 #include "natives/args.h"
 #include "natives/arith.h"
 #include "natives/topics.h"
-#include "runtime/series.h"
 #include "runtime/ascii.h"
+#include "runtime/series.h"
 
 namespace zorva::natives {
 

@@ -174,14 +174,8 @@ void n_else(Value* out, Value* args, int count) {
 }  // namespace
 
 constexpr NativeRow kControlRows[] = {
-    {"if", n_if},
-    {"either", n_either},
-    {"unless", n_unless},
-    {"any", n_any},
-    {"all", n_all},
-    {"case", n_case},
-    {"switch", n_switch},
-    {"else", n_else},
+    {"if", n_if},   {"either", n_either}, {"unless", n_unless}, {"any", n_any},
+    {"all", n_all}, {"case", n_case},     {"switch", n_switch}, {"else", n_else},
 };
 
 const NativeTable kControlNatives{"control", kControlRows};

@@ -87,15 +87,9 @@ void n_exit(Value* out, Value*, int) {
 }  // namespace
 
 constexpr NativeRow kErrorRows[] = {
-    {"try", n_try},
-    {"attempt", n_attempt},
-    {"catch", n_catch},
-    {"throw", n_throw},
-    {"disarm", n_disarm},
-    {"error", n_error},
-    {"break", n_break},
-    {"return", n_return},
-    {"exit", n_exit},
+    {"try", n_try},     {"attempt", n_attempt}, {"catch", n_catch},
+    {"throw", n_throw}, {"disarm", n_disarm},   {"error", n_error},
+    {"break", n_break}, {"return", n_return},   {"exit", n_exit},
 };
 
 const NativeTable kErrorNatives{"errors and exits", kErrorRows};

@@ -69,12 +69,8 @@ void n_new_line_q(Value* out, Value*, int) {
 }  // namespace
 
 constexpr NativeRow kJoinRows[] = {
-    {"split", n_split},
-    {"join", n_join},
-    {"rejoin", n_rejoin},
-    {"reform", n_reform},
-    {"new-line", n_new_line},
-    {"new-line?", n_new_line_q},
+    {"split", n_split},   {"join", n_join},         {"rejoin", n_rejoin},
+    {"reform", n_reform}, {"new-line", n_new_line}, {"new-line?", n_new_line_q},
 };
 
 const NativeTable kJoinNatives{"joining", kJoinRows};

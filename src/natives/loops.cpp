@@ -301,16 +301,11 @@ void n_remove_each(Value* out, Value* args, int) {
 }  // namespace
 
 constexpr NativeRow kLoopRows[] = {
-    {"forever", n_forever},
-    {"until", n_until},
-    {"while", n_while},
-    {"loop", n_loop},
-    {"repeat", n_repeat},
-    {"for", n_for},
-    {"foreach", n_foreach},
-    {"forall", n_forall},
-    {"forskip", n_forskip},
-    {"remove-each", n_remove_each},
+    {"forever", n_forever}, {"until", n_until},
+    {"while", n_while},     {"loop", n_loop},
+    {"repeat", n_repeat},   {"for", n_for},
+    {"foreach", n_foreach}, {"forall", n_forall},
+    {"forskip", n_forskip}, {"remove-each", n_remove_each},
 };
 
 const NativeTable kLoopNatives{"loops", kLoopRows};

@@ -111,24 +111,24 @@ void n_round(Value* out, Value* args, int count) {
 // ---------------------------------------------------------------- floating-point functions
 
 // The argument of a floating-point function is a number (number_arg).
-#define ZORVA_FLOAT_NATIVE(fn_name, native_name, expr)        \
-    void fn_name(Value* out, Value* args, int count) {        \
-        double x = number_arg(arg(args, count, 0));           \
-        set_decimal(out, expr);                               \
+#define ZORVA_FLOAT_NATIVE(fn_name, expr)              \
+    void fn_name(Value* out, Value* args, int count) { \
+        double x = number_arg(arg(args, count, 0));    \
+        set_decimal(out, expr);                        \
     }
 
-ZORVA_FLOAT_NATIVE(n_square_root, "square-root", std::sqrt(x))
-ZORVA_FLOAT_NATIVE(n_exp, "exp", std::exp(x))
-ZORVA_FLOAT_NATIVE(n_log_e, "log-e", std::log(x))
-ZORVA_FLOAT_NATIVE(n_log_10, "log-10", std::log10(x))
-ZORVA_FLOAT_NATIVE(n_log_2, "log-2", std::log(x) / kLn2)
+ZORVA_FLOAT_NATIVE(n_square_root, std::sqrt(x))
+ZORVA_FLOAT_NATIVE(n_exp, std::exp(x))
+ZORVA_FLOAT_NATIVE(n_log_e, std::log(x))
+ZORVA_FLOAT_NATIVE(n_log_10, std::log10(x))
+ZORVA_FLOAT_NATIVE(n_log_2, std::log(x) / kLn2)
 // Trigonometry works in degrees; /radians is accepted and changes nothing.
-ZORVA_FLOAT_NATIVE(n_sine, "sine", std::sin(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_cosine, "cosine", std::cos(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_tangent, "tangent", std::tan(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_arcsine, "arcsine", std::asin(x) * 180 / kPi)
-ZORVA_FLOAT_NATIVE(n_arccosine, "arccosine", std::acos(x) * 180 / kPi)
-ZORVA_FLOAT_NATIVE(n_arctangent, "arctangent", std::atan(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_sine, std::sin(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_cosine, std::cos(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_tangent, std::tan(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_arcsine, std::asin(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_arccosine, std::acos(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_arctangent, std::atan(x) * 180 / kPi)
 
 #undef ZORVA_FLOAT_NATIVE
 

@@ -233,11 +233,8 @@ uint32_t splice_cells(Series* s, uint32_t pos, uint64_t cut, const Value* src, u
 }
 
 constexpr NativeRow kModifyRows[] = {
-    {"insert", n_insert},
-    {"append", n_append},
-    {"change", n_change},
-    {"remove", n_remove},
-    {"clear", n_clear},
+    {"insert", n_insert}, {"append", n_append}, {"change", n_change},
+    {"remove", n_remove}, {"clear", n_clear},
 };
 
 const NativeTable kModifyNatives{"series modification", kModifyRows};

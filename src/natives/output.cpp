@@ -122,12 +122,8 @@ void n_save(Value* out, Value* args, int count) {
 }  // namespace
 
 constexpr NativeRow kOutputRows[] = {
-    {"mold", n_mold},
-    {"form", n_form},
-    {"print", n_print},
-    {"prin", n_prin},
-    {"probe", n_probe},
-    {"save", n_save, kTouchesFiles},
+    {"mold", n_mold}, {"form", n_form},   {"print", n_print},
+    {"prin", n_prin}, {"probe", n_probe}, {"save", n_save, kTouchesFiles},
 };
 
 const NativeTable kOutputNatives{"output", kOutputRows};

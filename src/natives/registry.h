@@ -19,14 +19,14 @@ namespace zorva::natives {
 /// a script inside the interpreter (the fuzz harnesses) take away the words
 /// whose natives carry these flags.
 enum NativeFlag : uint32_t {
-    kTouchesFiles = 1u << 0,   // reads, writes or inspects files, directories or file ports
-    kNetwork = 1u << 1,        // opens or queries network connections
-    kWaits = 1u << 2,          // may block: waits for time, events, ports or a user
-    kEndsProcess = 1u << 3,    // ends the process
-    kConsoleInput = 1u << 4,   // reads or inspects the console's input
-    kRunsPrograms = 1u << 5,   // starts external programs
-    kWholeProcess = 1u << 6,   // changes settings of the whole process (environment,
-                               // security, tracing, collection)
+    kTouchesFiles = 1u << 0,  // reads, writes or inspects files, directories or file ports
+    kNetwork = 1u << 1,       // opens or queries network connections
+    kWaits = 1u << 2,         // may block: waits for time, events, ports or a user
+    kEndsProcess = 1u << 3,   // ends the process
+    kConsoleInput = 1u << 4,  // reads or inspects the console's input
+    kRunsPrograms = 1u << 5,  // starts external programs
+    kWholeProcess = 1u << 6,  // changes settings of the whole process (environment,
+                              // security, tracing, collection)
 };
 
 /// Every flag: what a sealed host denies.

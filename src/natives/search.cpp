@@ -9,9 +9,9 @@
 #include "natives/compare.h"
 #include "natives/modify.h"
 #include "natives/topics.h"
+#include "runtime/ascii.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
-#include "runtime/ascii.h"
 
 namespace zorva::natives {
 

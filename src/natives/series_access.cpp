@@ -355,30 +355,14 @@ void n_poke(Value* out, Value* args, int) {
 }  // namespace
 
 constexpr NativeRow kSeriesAccessRows[] = {
-    {"head", n_head},
-    {"tail", n_tail},
-    {"next", n_next},
-    {"back", n_back},
-    {"skip", n_skip},
-    {"at", n_at},
-    {"index?", n_index_q},
-    {"head?", n_head_q},
-    {"tail?", n_tail_q},
-    {"empty?", n_empty_q},
-    {"length?", n_length_q},
-    {"first", n_first},
-    {"second", n_ordinal<1>},
-    {"third", n_ordinal<2>},
-    {"fourth", n_ordinal<3>},
-    {"fifth", n_ordinal<4>},
-    {"sixth", n_ordinal<5>},
-    {"seventh", n_ordinal<6>},
-    {"eighth", n_ordinal<7>},
-    {"ninth", n_ordinal<8>},
-    {"tenth", n_ordinal<9>},
-    {"last", n_last},
-    {"pick", n_pick},
-    {"poke", n_poke},
+    {"head", n_head},         {"tail", n_tail},        {"next", n_next},
+    {"back", n_back},         {"skip", n_skip},        {"at", n_at},
+    {"index?", n_index_q},    {"head?", n_head_q},     {"tail?", n_tail_q},
+    {"empty?", n_empty_q},    {"length?", n_length_q}, {"first", n_first},
+    {"second", n_ordinal<1>}, {"third", n_ordinal<2>}, {"fourth", n_ordinal<3>},
+    {"fifth", n_ordinal<4>},  {"sixth", n_ordinal<5>}, {"seventh", n_ordinal<6>},
+    {"eighth", n_ordinal<7>}, {"ninth", n_ordinal<8>}, {"tenth", n_ordinal<9>},
+    {"last", n_last},         {"pick", n_pick},        {"poke", n_poke},
 };
 
 const NativeTable kSeriesAccessNatives{"series access", kSeriesAccessRows};

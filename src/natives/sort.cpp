@@ -10,9 +10,9 @@
 #include "natives/compare.h"
 #include "natives/modify.h"
 #include "natives/topics.h"
-#include "runtime/series.h"
 #include "runtime/ascii.h"
 #include "runtime/memory.h"
+#include "runtime/series.h"
 
 namespace zorva::natives {
 

@@ -7,9 +7,9 @@
 #include "natives/args.h"
 #include "natives/arith.h"
 #include "natives/topics.h"
+#include "runtime/ascii.h"
 #include "runtime/series.h"
 #include "text/molder.h"
-#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -124,7 +124,6 @@ void n_trim(Value* out, Value* args, int count) {
 }
 
 // ---------------------------------------------------------------- case
-
 
 // A string! gives a new string of the text from its position, of which the
 // first /part bytes (all of them without /part) are converted; a char! gives

@@ -416,7 +416,9 @@ int find_native_row(std::string_view name) {
     return it == index.end() ? -1 : it->second;
 }
 
-std::span<const NativeEntry> internal_natives() { return kInternalRows; }
+std::span<const NativeEntry> internal_natives() {
+    return kInternalRows;
+}
 
 int find_internal_row(std::string_view name) {
     for (size_t i = 0; i < kInternalRows.size(); i++)
@@ -431,6 +433,8 @@ const NativeEntry* native_row(int row) {
     return i < kInternalRows.size() ? &kInternalRows[i] : nullptr;
 }
 
-int native_row_count() { return kRowCount + static_cast<int>(kInternalRows.size()); }
+int native_row_count() {
+    return kRowCount + static_cast<int>(kInternalRows.size());
+}
 
 }  // namespace zorva::natives

@@ -118,9 +118,9 @@ TEST(NativeRows, SealedHostsDenyWhatReachesOutside) {
     std::set<std::string> denied;
     for (const char* name : registry.names_with_flags(kAllNativeFlags)) denied.insert(name);
     // one or two natives per reason; each must stay denied once it is built
-    for (const char* name : {"quit", "halt", "read", "write", "save", "delete", "exists?", "open",
-                             "read-io", "wait", "view", "launch", "run", "browse", "set-env",
-                             "secure", "connected?", "input?"})
+    for (const char* name :
+         {"quit", "halt", "read", "write", "save", "delete", "exists?", "open", "read-io", "wait",
+          "view", "launch", "run", "browse", "set-env", "secure", "connected?", "input?"})
         EXPECT_TRUE(denied.count(name)) << name;
     for (const char* name : {"print", "load", "mold", "parse", "do", "get-env", "now", "help"})
         EXPECT_FALSE(denied.count(name)) << name;
