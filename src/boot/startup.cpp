@@ -6,9 +6,11 @@
 #include "boot/boot_image.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "eval/near.h"
 #include "natives/bitset.h"
 #include "natives/table.h"
 #include "natives/topics.h"
+#include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -218,7 +220,8 @@ void make_face_prototypes() {
     }
 }
 
-// Loads and evaluates an embedded script with no catcher (errors end the process).
+// Loads and evaluates an embedded script with no catcher: an error in it
+// unwinds to the program entry, which ends the process.
 void run_embedded(const char* name) {
     Value block, result;
     if (!load_embedded(name, &block)) return;
@@ -288,6 +291,7 @@ void start_up() {
     if (const char* limit = std::getenv("Z2_LOOP_LIMIT")) g.loop_limit = std::atoll(limit);
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
+    set_near_printer(eval::print_near);
     eval::init_special_rows();
     open_native_tables(natives::native_registry());
     register_natives();
@@ -301,8 +305,7 @@ void start_up() {
 }
 
 bool guarded_run(Value* out, const Value& block) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     try {
         eval::eval_block(out, block.series, block.index, g.current);
         return true;
@@ -310,7 +313,7 @@ bool guarded_run(Value* out, const Value& block) {
         print_script_error();
     } catch (ThrowSignal&) {
         g.error = RaisedError{};
-        g.error.id = "no-catch";
+        record_error(ErrorId::NoCatch);
         print_script_error();
     }
     set_none(out);
@@ -318,8 +321,7 @@ bool guarded_run(Value* out, const Value& block) {
 }
 
 bool module_run(const char* name, const Value& block) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     bool ok = true;
     try {
         Value result;

@@ -57,7 +57,7 @@ int64_t count_arg(const Value& v, const char* arg_name) {
 }
 
 double number_arg(const Value& v) {
-    if (!is_number(v.type)) raise("cannot-use", native_name(), type_name(v.type));
+    if (!is_number(v.type)) raise(ErrorId::CannotUse, native_name(), type_name(v.type));
     return number_as_double(v);
 }
 
@@ -68,7 +68,7 @@ int64_t integer_or(const Value& v, int64_t fallback) {
 }
 
 int64_t count_value(const Value& v) {
-    if (!is_number(v.type)) raise("invalid-arg", text::mold_text(v));
+    if (!is_number(v.type)) raise(ErrorId::InvalidArg, text::mold_text(v));
     return number_truncated(v);
 }
 
@@ -84,13 +84,13 @@ int64_t part_count(const Value& target, const Value& range) {
         }
         return remaining(range);
     }
-    raise("invalid-arg", text::mold_text(range));
+    raise(ErrorId::InvalidArg, text::mold_text(range));
 }
 
 int64_t text_part_count(const Value& range) {
     if (is_number(range.type)) return number_truncated(range);
     if (is_any_string(range.type)) return remaining(range);
-    raise("invalid-arg", text::mold_text(range));
+    raise(ErrorId::InvalidArg, text::mold_text(range));
 }
 
 }  // namespace zorva::natives

@@ -94,7 +94,7 @@ void n_round(Value* out, Value* args, int count) {
         case Type::Decimal: m = n.decimal / s; break;
         case Type::Money: m = n.money / 10000.0 / s; break;
         case Type::Time: m = (n.time.seconds + n.time.nanos / 1e9) / s; break;
-        default: raise("cannot-use", "round", type_name(n.type));
+        default: raise(ErrorId::CannotUse, "round", type_name(n.type));
     }
     double v = s * round_quotient(m, mode);
     if (n.type == Type::Money) {

@@ -21,7 +21,7 @@ constexpr uint64_t kMaxElements = 0xFFFFFFF0u;
 // n elements repeated dup times; a total the series could never hold raises out-of-memory.
 uint64_t total_of(uint64_t n, int64_t dup) {
     if (dup <= 0 || n == 0) return 0;
-    if (uint64_t(dup) > kMaxElements / n) raise("out-of-memory");
+    if (uint64_t(dup) > kMaxElements / n) raise(ErrorId::OutOfMemory);
     return n * uint64_t(dup);
 }
 
