@@ -302,13 +302,13 @@ FastOp fast_op_of(std::string_view row_name) {
 
 }  // namespace
 
+// Internal natives are found by name only while the start-up scripts run.
 void assign_native_row(FunctionRecord* f, Sym name) {
-    int count = 0;
-    const natives::NativeEntry* rows = natives::native_table(&count);
     int row = natives::find_native_row(spelling_view(name));
+    if (row < 0 && g.call.making_helpers) row = natives::find_internal_row(spelling_view(name));
     f->native_index = row;
-    f->handler = row >= 0 ? natives::registered_handler(rows[row].name) : nullptr;
-    f->fast_op = row >= 0 ? fast_op_of(rows[row].name) : FastOp::None;
+    f->handler = natives::native_registry().handler(row);
+    f->fast_op = row >= 0 ? fast_op_of(natives::native_row(row)->name) : FastOp::None;
     f->name = name;
 }
 

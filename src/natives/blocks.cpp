@@ -1,6 +1,6 @@
 // Block builders: reduce, compose, use, collect and keep.
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -57,17 +57,15 @@ void n_use(Value* out, Value* args, int) {
         for (uint32_t i = 0; i < s->length; i++)
             if (s->cells[i].type == Type::Word) append_slot(ctx, word_sym(s->cells[i]), unset);
     } else {
-        raise_expect("use", "words", "block! word!");
+        raise_bad_arg("words", "block! word!");
     }
-    const Value& body = args[1];
-    if (!is_any_block(body.type)) raise_expect("use", "body", "block!");
+    const Value& body = block_arg(args[1], "body");
     eval::eval_block(out, body.series, body.index, ctx);
 }
 
 void n_collect(Value* out, Value* args, int) {
-    const Value& body = args[0];
-    if (!is_any_block(body.type)) raise_expect("collect", "body", "block!");
-    // an error leaving the body is put right by its catcher's StateGuard
+    const Value& body = block_arg(args[0], "body");
+    // an error leaving the body is put right by the catcher it reaches
     CollectState saved = g.collect;
     Value result, v;
     set_block(&result);
@@ -84,7 +82,11 @@ void n_keep(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"reduce", n_reduce}, {"compose", n_compose}, {"use", n_use}, {"collect", n_collect},
-              {"keep", n_keep});
+constexpr NativeRow kBlockRows[] = {
+    {"reduce", n_reduce},   {"compose", n_compose}, {"use", n_use},
+    {"collect", n_collect}, {"keep", n_keep},
+};
+
+const NativeTable kBlockNatives{"blocks", kBlockRows};
 
 }  // namespace zorva::natives

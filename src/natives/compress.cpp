@@ -7,7 +7,7 @@
 
 #include "natives/args.h"
 #include "natives/inflate.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
@@ -85,6 +85,11 @@ void n_decompress(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"compress", n_compress}, {"decompress", n_decompress});
+constexpr NativeRow kCompressRows[] = {
+    {"compress", n_compress},
+    {"decompress", n_decompress},
+};
+
+const NativeTable kCompressNatives{"compression", kCompressRows};
 
 }  // namespace zorva::natives
