@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <unordered_set>
-#include <exception>
 #include <vector>
 
 #include "runtime/error.h"
