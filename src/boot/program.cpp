@@ -8,9 +8,9 @@
 #include "boot/startup.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
-#include "runtime/output.h"
 #include "runtime/program_exit.h"
 #include "runtime/series.h"
+#include "runtime/writer.h"
 #include "text/molder.h"
 #include "text/scanner.h"
 

@@ -7,7 +7,7 @@
 #include "eval/near.h"
 #include "eval/path.h"
 #include "runtime/globals.h"
-#include "runtime/output.h"
+#include "runtime/writer.h"
 #include "text/molder.h"
 #include "text/scanner.h"
 

@@ -6,7 +6,7 @@
 #include "natives/args.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
-#include "runtime/output.h"
+#include "runtime/writer.h"
 #include "text/molder.h"
 
 namespace zorva::natives {

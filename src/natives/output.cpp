@@ -1,6 +1,4 @@
 // Output natives: mold, form, print, prin, probe and save.
-#include "runtime/output.h"
-
 #include <strings.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "natives/topics.h"
 #include "runtime/image.h"
 #include "runtime/series.h"
+#include "runtime/writer.h"
 #include "text/molder.h"
 
 namespace zorva::natives {

@@ -8,8 +8,8 @@
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
-#include "runtime/output.h"
 #include "runtime/series.h"
+#include "runtime/writer.h"
 
 namespace zorva::runtime {
 

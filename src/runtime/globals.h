@@ -44,7 +44,7 @@ struct ContextState {
     uint32_t next_id = 1;                       // id the next new context gets
 };
 
-/// Where the interpreter's standard output goes (see runtime/output.h).
+/// Where the interpreter's standard output goes (see runtime/writer.h).
 struct OutputState {
     std::FILE* stream = nullptr;  // destination; null: the process's standard output
 };

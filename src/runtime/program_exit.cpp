@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "runtime/globals.h"
-#include "runtime/output.h"
+#include "runtime/writer.h"
 
 namespace zorva::runtime {
 
