@@ -83,10 +83,47 @@ void set_script_header(const Value& header) {
     set_slot(script->object, intern("title"), title);
 }
 
-int run_script(const char* name) {
+// Warns on standard error when the brackets or quotes of a script or a
+// command-line text do not pair up: the scanner reads such text without a
+// word, so a missing bracket would otherwise swallow the rest in silence.
+// One line, for whichever problem comes first in the text.
+void warn_unpaired(const char* name, const text::ScanReport& r) {
+    bool stray_first = r.stray && (!r.unclosed || r.stray_line <= r.unclosed_line);
+    if (!stray_first && !r.unclosed) return;
+    flush_out();
+    if (stray_first)
+        std::fprintf(stderr, "** Warning: %s line %u: unexpected %c\n", name, r.stray_line,
+                     r.stray);
+    else
+        std::fprintf(stderr, "** Warning: %s line %u: unclosed %c\n", name, r.unclosed_line,
+                     r.unclosed);
+    std::fflush(stderr);
+}
+
+// The words after the script name, as a block of strings, in
+// system/options/args and system/script/args (each its own block).
+void set_script_args(char** args, int count) {
+    for (const char* object : {"options", "script"}) {
+        Value* slot = system_field(object, "args");
+        if (!slot) continue;
+        Value block;
+        set_block(&block);
+        for (int i = 0; i < count; i++) {
+            Value arg;
+            set_string(&arg, args[i]);
+            series_append_cell(block.series, arg);
+        }
+        *slot = block;
+    }
+}
+
+int run_script(const char* name, char** args, int arg_count) {
     Value header, body;
     set_none(&header);
-    text::load_file(&body, name, &header);
+    text::ScanReport report;
+    text::load_file(&body, name, &header, &report);
+    warn_unpaired(name, report);
+    set_script_args(args, arg_count);
     Value* script = system_field("script", nullptr);
     if (header.type == Type::Block && script) set_script_header(header);
     if (script) {
@@ -100,53 +137,108 @@ int run_script(const char* name) {
 
 int run_line(const char* code) {
     Value body, result;
-    text::load_text(&body, code);
+    text::ScanReport report;
+    text::load_text(&body, code, nullptr, &report);
+    warn_unpaired("--do", report);
     return guarded_run(&result, body) ? 0 : 1;
 }
 
 }  // namespace
 
+namespace {
+
+// Reads one line from standard input, its line feed kept: whole, however
+// long (a line cut into pieces could split a string and run its rest as
+// code); false at the end of input.
+bool read_line(std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+// Loads and evaluates console text; prints its molded result unless none or unset.
+void evaluate_console_text(const std::string& text) {
+    Value body, result;
+    text::load_text(&body, text.c_str());
+    guarded_run(&result, body);
+    g.status = kRunning;
+    if (result.type == Type::None || result.type == Type::Unset) return;
+    std::string molded = text::mold_text(result);
+    write_out("== ");
+    write_out(molded);
+    write_out("\n");
+}
+
+// True when a whole console line ends inside an open block, paren or
+// braced string: the console then reads on before evaluating.
+bool ends_open(const std::string& text) {
+    Value body;
+    text::ScanReport report;
+    text::load_text(&body, text.c_str(), nullptr, &report);
+    return report.ends_open;
+}
+
+}  // namespace
+
 void run_console() {
-    std::string line;
+    std::string line, more;
     for (;;) {
         write_out(">> ");
         flush_out();
-        line.clear();
-        int c;
-        while ((c = std::fgetc(stdin)) != EOF) {
-            line += static_cast<char>(c);
-            if (c == '\n') break;
-        }
-        if (line.empty()) return;
+        if (!read_line(line)) return;
         if (line[0] == '\n' || line[0] == '\0') continue;
-        Value body, result;
-        text::load_text(&body, line.c_str());
-        guarded_run(&result, body);
-        g.status = kRunning;
-        if (result.type == Type::None || result.type == Type::Unset) continue;
-        std::string text = text::mold_text(result);
-        write_out("== ");
-        write_out(text);
-        write_out("\n");
+        // a whole line left open goes on with the next lines until it closes
+        while (line.back() == '\n' && ends_open(line)) {
+            write_out("   ");
+            flush_out();
+            if (!read_line(more)) break;
+            line += more;
+        }
+        evaluate_console_text(line);
     }
 }
 
 namespace {
 
+// True when the options before the script (or all, without one) hold
+// --no-banner; `others` receives how many arguments are not --no-banner.
+bool asks_no_banner(int argc, char** argv, int* others) {
+    bool found = false;
+    *others = argc - 1;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (a[0] != '-' || std::strcmp(a, "-s") == 0) break;  // the script comes next
+        if (std::strcmp(a, "--do") == 0) {
+            i++;  // its code is no option
+        } else if (std::strcmp(a, "--no-banner") == 0) {
+            found = true;
+            (*others)--;
+        }
+    }
+    return found;
+}
+
 // Start-up, then what the command line asks for; returns the exit code.
 int run_command_line(int argc, char** argv) {
     start_up();
-    write_out(std::string("ZORVA 2 clone -- ") + kVersion + " (" + kBuildTag + ")\n");
-    flush_out();
-    if (argc <= 1) {
+    int others = 0;
+    if (!asks_no_banner(argc, argv, &others)) {
+        write_out(std::string("ZORVA 2 clone -- ") + kVersion + " (" + kBuildTag + ")\n");
+        flush_out();
+    }
+    if (others == 0) {
         run_console();
         return 0;
     }
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (a[0] != '-') return run_script(a);
+        if (a[0] != '-') return run_script(a, argv + i + 1, argc - i - 1);
         if (std::strcmp(a, "-s") == 0) {
-            if (i + 1 < argc) return run_script(argv[i + 1]);
+            if (i + 1 < argc) return run_script(argv[i + 1], argv + i + 2, argc - i - 2);
         } else if (std::strcmp(a, "--do") == 0) {
             if (i + 1 < argc) return run_line(argv[i + 1]);
         } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--version") == 0) {

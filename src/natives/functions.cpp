@@ -84,8 +84,19 @@ void n_do(Value* out, Value* args, int) { eval::do_value(out, args[0]); }
 void n_none_result(Value* out, Value*, int) { set_none(out); }
 
 // quit and halt end the program through its entry, which closes what is
-// open and flushes the output on the way out.
-void n_quit(Value*, Value*, int) { throw QuitSignal{0}; }
+// open and flushes the output on the way out; quit/return gives the exit
+// status (halt has no refinement).
+void n_quit(Value*, Value* args, int count) {
+    static const Sym ret = sym("return");
+    int status = 0;
+    if (has_refinement(args, count, ret)) {
+        const Value* v = refinement_arg(args, count, ret);
+        Value missing;
+        set_none(&missing);
+        status = static_cast<int>(count_arg(v ? *v : missing, "value") & 0xFF);
+    }
+    throw QuitSignal{status};
+}
 
 }  // namespace
 

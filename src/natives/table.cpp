@@ -222,7 +222,7 @@ const NativeEntry kRows[] = {
     {"try", "block"},
     {"disarm", "value"},
     {"comment", "value"},
-    {"quit", ""},
+    {"quit", "/return value"},
     {"halt", ""},
 
     // ---- functions, construction and words

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/value.h"
+#include "text/scanner.h"
 
 namespace zorva::text::scan {
 
@@ -16,7 +17,10 @@ struct Scanner {
     const char* p;                    // the cursor
     const char* gt_from = nullptr;    // a search for '>' started here ...
     const char* gt_found = nullptr;   // ... and found the first one here (null: none left)
+    const char* start = nullptr;      // the text's first byte (for line numbers)
+    ScanReport* report = nullptr;     // where unpaired brackets are noted, if asked
 };
+
 
 /// Words longer than this are cut; file names stop here.
 constexpr size_t kWordLimit = 510;

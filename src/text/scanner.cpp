@@ -98,6 +98,25 @@ uint8_t decode_paren(const char*& p) {
     return '(';
 }
 
+// ---------------------------------------------------------------- pairing
+
+// The line of a byte of the text being scanned, counted from 1.
+uint32_t line_of(const Scanner& s, const char* where) {
+    uint32_t line = 1;
+    for (const char* q = s.start; q && q < where; q++) line += *q == '\n';
+    return line;
+}
+
+// Notes that the bracket or quote at `where` is still open at the end of
+// the text; the first note made is the innermost one.
+void note_unclosed(Scanner& s, const char* where) {
+    ScanReport& r = *s.report;
+    if (*where != '"') r.ends_open = true;
+    if (r.unclosed) return;
+    r.unclosed = *where;
+    r.unclosed_line = line_of(s, where);
+}
+
 // ---------------------------------------------------------------- strings
 
 // Appends the bytes from the cursor up to (not including) the first byte
@@ -111,24 +130,33 @@ void append_run(Series* str, const char*& p, char stop1, char stop2) {
 
 // `"..."`: escapes decoded, ends at the closing quote or the end of text.
 void scan_quoted(Value* out, Scanner& s) {
+    const char* open = s.p - 1;
     Series* str = series_new(SeriesKind::Text, 16);
     for (;;) {
         append_run(str, s.p, '"', '"');
         if (*s.p != '^') break;
         series_append_byte(str, decode_escape(s.p));
     }
-    if (*s.p == '"') s.p++;
+    if (*s.p == '"')
+        s.p++;
+    else if (s.report) [[unlikely]]
+        note_unclosed(s, open);
     set_series(out, Type::String, str);
 }
 
 // `{...}`: nested braces are kept, `^{` and `^}` do not count.
 void scan_braced(Value* out, Scanner& s) {
+    const char* open = s.p - 1;
     Series* str = series_new(SeriesKind::Text, 16);
     int64_t depth = 1;
     for (;;) {
         append_run(str, s.p, '{', '}');
         char c = *s.p;
-        if (!c) break;
+        if (!c) {
+            if (s.report) [[unlikely]]
+                note_unclosed(s, open);
+            break;
+        }
         if (c == '^') {
             series_append_byte(str, decode_escape(s.p));
             continue;
@@ -280,15 +308,24 @@ private:
 
 // The values up to the `close` byte (consumed; 0 for none) or the end of the
 // text, or up to a closing bracket of the other kind; a new series of them.
-Series* scan_items(Scanner& s, char close) {
+// `open` is the opening bracket (null for the whole text).
+Series* scan_items(Scanner& s, char close, const char* open) {
     ScanStackMark mark;
     Series* stack = scan_stack();
     for (;;) {
         bool line = skip_space(s);
-        if (*s.p == 0) break;
+        if (*s.p == 0) {
+            if (open && s.report) [[unlikely]]
+                note_unclosed(s, open);
+            break;
+        }
         if (close && *s.p == close) {
             s.p++;
             break;
+        }
+        if ((*s.p == ']' || *s.p == ')') && s.report && !s.report->stray) [[unlikely]] {
+            s.report->stray = *s.p;
+            s.report->stray_line = line_of(s, s.p);
         }
         Value v;
         scan_one(&v, s);
@@ -303,7 +340,8 @@ Series* scan_items(Scanner& s, char close) {
 // (a stray closer of the other kind, `#[unset]`, the end of text) also ends it.
 void scan_series(Value* out, Scanner& s, Type type, char close) {
     check_stack();
-    set_series(out, type, scan_items(s, close));
+    const char* open = s.p - 1;
+    set_series(out, type, scan_items(s, close, open));
 }
 
 void scan_one(Value* out, Scanner& s) {
@@ -366,9 +404,11 @@ void scan_value(Value* out, const char*& cursor) {
     cursor = s.p;
 }
 
-Value* load_text(Value* out, const char* text, Value* header) {
+Value* load_text(Value* out, const char* text, Value* header, ScanReport* report) {
     Scanner s{text ? text : ""};
-    Series* cells = scan_items(s, 0);
+    s.start = s.p;
+    s.report = report;
+    Series* cells = scan_items(s, 0, nullptr);
     cells->closing_newline = true;
     if (header) set_none(header);
     static const Sym zorva = intern("zorva");
@@ -383,7 +423,7 @@ Value* load_text(Value* out, const char* text, Value* header) {
     return set_series(out, Type::Block, cells);
 }
 
-Value* load_file(Value* out, const char* path, Value* header) {
+Value* load_file(Value* out, const char* path, Value* header, ScanReport* report) {
     if (!path) raise(ErrorId::CannotOpen, "");
     FILE* f = std::fopen(path, "rb");
     struct stat st;
@@ -400,7 +440,7 @@ Value* load_file(Value* out, const char* path, Value* header) {
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) raise(ErrorId::CannotOpen, path);
-    return load_text(out, text.c_str(), header);
+    return load_text(out, text.c_str(), header, report);
 }
 
 }  // namespace zorva::text

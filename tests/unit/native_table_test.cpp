@@ -93,7 +93,7 @@ TEST(NativeTable, ArgumentShapes) {
         {"help", "'word"},
         {"infix", "name 'function"},
         {"now", "/year /month /day /time /zone /date /weekday /yearday /precise"},
-        {"quit", ""},
+        {"quit", "/return value"},
     };
     int n = 0;
     const NativeEntry* t = native_table(&n);
