@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/bitset.h"
+#include "natives/eval_hooks.h"
 #include "natives/table.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
@@ -272,6 +273,7 @@ void start_up() {
     if (const char* limit = std::getenv("Z2_LOOP_LIMIT")) g.loop_limit = std::atoll(limit);
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
+    natives::install_eval_hooks();
     eval::init_special_rows();
     register_natives();
     make_operators();

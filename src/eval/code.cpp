@@ -4,8 +4,8 @@
 
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "eval/native_hooks.h"
 #include "eval/path.h"
-#include "natives/table.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -945,9 +945,9 @@ Runner branch_of(const Node* cond) {
 }
 
 Runner branch_runner(const Node* n) {
-    static const int if_row = natives::find_native_row("if");
-    static const int either_row = natives::find_native_row("either");
-    static const int unless_row = natives::find_native_row("unless");
+    static const int if_row = g_native_hooks.find_row("if");
+    static const int either_row = g_native_hooks.find_row("either");
+    static const int unless_row = g_native_hooks.find_row("unless");
     const FunctionRecord* f = n->fn;
     if (!f->is_native || f->is_routine || !f->handler || f->native_index < 0 || n->end == kOpen ||
         !n->kids[0])

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
-#include "natives/registry.h"
-#include "natives/table.h"
+#include "eval/native_hooks.h"
 #include "runtime/context.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
@@ -305,12 +304,11 @@ FastOp fast_op_of(std::string_view row_name) {
 }  // namespace
 
 void assign_native_row(FunctionRecord* f, Sym name) {
-    int count = 0;
-    const natives::NativeEntry* rows = natives::native_table(&count);
-    int row = natives::find_native_row(spelling_view(name));
+    int row = g_native_hooks.find_row(spelling_view(name));
+    const char* row_name = row >= 0 ? g_native_hooks.row_name(row) : nullptr;
     f->native_index = row;
-    f->handler = row >= 0 ? natives::registered_handler(rows[row].name) : nullptr;
-    f->fast_op = row >= 0 ? fast_op_of(rows[row].name) : FastOp::None;
+    f->handler = row >= 0 ? g_native_hooks.handler_of(row_name) : nullptr;
+    f->fast_op = row >= 0 ? fast_op_of(row_name) : FastOp::None;
     f->name = name;
 }
 
@@ -350,8 +348,8 @@ void name_function_record(const Value& v, Sym name) {
 }
 
 void init_special_rows() {
-    g_do_row = natives::find_native_row("do");
-    g_make_row = natives::find_native_row("make");
+    g_do_row = g_native_hooks.find_row("do");
+    g_make_row = g_native_hooks.find_row("make");
 }
 
 // ---------------------------------------------------------------- calls

@@ -1,0 +1,31 @@
+// What the evaluator asks of the natives above it. The evaluator knows a
+// native by its table row and its name, never by its code: the natives
+// fill these hooks in at start-up (natives::install_eval_hooks), before any
+// native record is made. Every hook is called when compiling, joining a
+// record to its row or on a rare path step, never per evaluation step.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/function_record.h"
+#include "runtime/value.h"
+
+namespace zorva::eval {
+
+struct NativeHooks {
+    /// The native-table row with exactly this name, or -1.
+    int (*find_row)(std::string_view name);
+    /// The name of a row found by find_row.
+    const char* (*row_name)(int row);
+    /// The handler registered for a native name, or null.
+    runtime::NativeFn (*handler_of)(std::string_view name);
+    /// Equality as `equal?` sees it: a path into a block searches with it.
+    bool (*equal_values)(const runtime::Value& a, const runtime::Value& b);
+    /// A value as `to-time` makes it: a path setting a date's time takes it.
+    void (*to_time)(runtime::Value* out, const runtime::Value& spec);
+};
+
+/// The hooks in force: null until start-up installs them.
+extern NativeHooks g_native_hooks;
+
+}  // namespace zorva::eval
