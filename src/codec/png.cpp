@@ -73,5 +73,4 @@ bool write_png(const char* name, const ImageRecord* img) {
     return std::fclose(f) == 0 && ok;
 }
 
-
 }  // namespace zorva::codec
