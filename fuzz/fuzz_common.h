@@ -13,6 +13,7 @@
 
 #include "boot/startup.h"
 #include "eval/eval.h"
+#include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -59,9 +60,7 @@ inline void boot_once() {
 /// Runs `work` under a catcher; gives false when it raised or threw.
 template <typename Work>
 inline bool caught(Work work) {
-    StateGuard guard;
-    g.error_catchers++;
-    g.throw_catchers++;
+    Catcher catcher(Catches::Both);
     bool ok = true;
     try {
         work();

@@ -2,14 +2,10 @@
 # header of a folder above it in the layer order, or of a folder the order
 # does not name. Run as: cmake -DSRC=<src dir> -DLAYERS=runtime,codec,...
 # -DSTAMP=<file> -P check_layers.cmake; STAMP is written when all is well.
-#
-# ALLOWED lists "file:header" pairs (comma-separated) let through while a
-# known include is on its way out (the reason beside it in CMakeLists.txt).
 
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "," ";" LAYERS "${LAYERS}")
-string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 set(bad "")
 list(LENGTH LAYERS layer_count)
 foreach(rank RANGE 0 ${layer_count})
@@ -28,9 +24,6 @@ foreach(rank RANGE 0 ${layer_count})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
       string(REGEX REPLACE "/.*" "" target "${header}")
       list(FIND LAYERS ${target} target_rank)
-      if("${name}:${header}" IN_LIST ALLOWED)
-        continue()
-      endif()
       if(target_rank EQUAL -1)
         string(APPEND bad "  src/${name} includes \"${header}\": ${target} is in no layer\n")
       elseif(target_rank GREATER rank)

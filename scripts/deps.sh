@@ -12,6 +12,7 @@ PACKAGES=(
     libgc-dev
     zlib1g-dev
     libgtest-dev
+    clang-format-14
 )
 for option in "$@"; do
     case $option in

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boot/boot_image.h"
+#include "runtime/error.h"
 #include "runtime/memory.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     zorva::runtime::init_memory();
-    std::string image = zorva::boot::write_boot_image();
+    std::string image;
+    try {
+        image = zorva::boot::write_boot_image();
+    } catch (const zorva::runtime::UncaughtError&) {  // a script that does not load
+        zorva::runtime::print_script_error();
+        return 1;
+    }
     std::FILE* f = std::fopen(argv[1], "w");
     if (!f) {
         std::perror(argv[1]);

@@ -8,6 +8,7 @@
 #include "boot/startup.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
+#include "runtime/program_exit.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 #include "text/scanner.h"
@@ -128,7 +129,10 @@ void run_console() {
     }
 }
 
-int run_program(int argc, char** argv) {
+namespace {
+
+// Start-up, then what the command line asks for; returns the exit code.
+int run_command_line(int argc, char** argv) {
     start_up();
     std::printf("ZORVA 2 clone -- %s (%s)\n", "2.7.8.3.1", kBuildTag);
     std::fflush(stdout);
@@ -153,6 +157,24 @@ int run_program(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+// The one place the program ends: errors no catcher took, quit and halt
+// all unwind to here, so what is open is closed on every way out.
+int run_program(int argc, char** argv) {
+    int status;
+    try {
+        status = run_command_line(argc, argv);
+    } catch (const UncaughtError&) {
+        print_script_error();
+        status = 1;
+    } catch (const QuitSignal& quit) {
+        status = quit.status;
+    }
+    finish_program();
+    return status;
 }
 
 }  // namespace zorva::boot

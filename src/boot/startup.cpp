@@ -6,9 +6,11 @@
 #include "boot/boot_image.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "eval/near.h"
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
 #include "natives/table.h"
+#include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -218,7 +220,8 @@ void make_face_prototypes() {
     }
 }
 
-// Loads and evaluates an embedded script with no catcher (errors end the process).
+// Loads and evaluates an embedded script with no catcher: an error in it
+// unwinds to the program entry, which ends the process.
 void run_embedded(const char* name) {
     Value block, result;
     if (!load_embedded(name, &block)) return;
@@ -274,6 +277,7 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     natives::install_eval_hooks();
+    set_near_printer(eval::print_near);
     eval::init_special_rows();
     register_natives();
     make_operators();
@@ -286,8 +290,7 @@ void start_up() {
 }
 
 bool guarded_run(Value* out, const Value& block) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     try {
         eval::eval_block(out, block.series, block.index, g.current);
         return true;
@@ -295,7 +298,7 @@ bool guarded_run(Value* out, const Value& block) {
         print_script_error();
     } catch (ThrowSignal&) {
         g.error = RaisedError{};
-        g.error.id = "no-catch";
+        record_error(ErrorId::NoCatch);
         print_script_error();
     }
     set_none(out);
@@ -303,8 +306,7 @@ bool guarded_run(Value* out, const Value& block) {
 }
 
 bool module_run(const char* name, const Value& block) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     bool ok = true;
     try {
         Value result;

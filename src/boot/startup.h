@@ -10,7 +10,9 @@ using runtime::Value;
 /// Builds the root context, natives, operators, datatype words, constants
 /// and `system`, then evaluates the boot text and the start-up scripts.
 void start_up();
-/// Runs the program after start-up; returns the process exit code.
+/// Starts up and runs what the command line asks for; returns the process
+/// exit code. Errors no catcher takes, quit and halt end the run here: the
+/// script error line is printed, the exit hooks run and output is flushed.
 int run_program(int argc, char** argv);
 /// Evaluates a block under its own error catcher; on error prints the
 /// script error line, sets `out` to none! and returns false.

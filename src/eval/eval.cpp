@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "eval/function.h"
+#include "eval/near.h"
 #include "eval/path.h"
 #include "runtime/globals.h"
 #include "text/molder.h"
@@ -22,7 +23,7 @@ namespace {
                  s->length, find_slot(g.root, sym) ? 1 : 0);
     print_near(stderr, s, after);
     std::fflush(stderr);
-    raise("not-defined", spelling(sym));
+    raise(ErrorId::NotDefined, spelling(sym));
 }
 
 bool is_traced_set(Sym sym) {
@@ -74,7 +75,7 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
             return eval_set_word(out, s, i);
         case Type::GetWord: {
             Value* slot = lookup(*v, lookup_start(*v));
-            if (!slot) raise("not-defined", spelling(v->index));
+            if (!slot) raise(ErrorId::NotDefined, spelling(v->index));
             *out = *slot;
             return i;
         }

@@ -440,8 +440,8 @@ namespace {
 
 // A native or routine record: its handler, or the error when it has none.
 [[gnu::noinline]] void call_native_record(Value* out, FunctionRecord* f, Value* cells, int count) {
-    if (f->is_routine) raise("native-not-implemented", "routine");
-    if (!f->handler) raise("native-not-implemented", f->name ? spelling(f->name) : "?");
+    if (f->is_routine) raise(ErrorId::NativeNotImplemented, "routine");
+    if (!f->handler) raise(ErrorId::NativeNotImplemented, f->name ? spelling(f->name) : "?");
     call_native(out, f, cells, count);
 }
 

@@ -39,7 +39,7 @@ const char* segment_name(const Value& seg) {
     return is_any_word(seg.type) ? spelling(seg.index) : "path";
 }
 
-[[noreturn]] void invalid_path(const Value& seg) { raise("invalid-path", segment_name(seg)); }
+[[noreturn]] void invalid_path(const Value& seg) { raise(ErrorId::InvalidPath, segment_name(seg)); }
 
 // Collects the word segments after index `from` as the refinements of the next call.
 void collect_refinements(Series* segs, uint32_t from) {
@@ -63,14 +63,14 @@ void path_head(Value* out, Series* segs, bool missing_raises) {
             if (slot)
                 *out = *slot;
             else if (missing_raises)
-                raise("not-defined", spelling(head.index));
+                raise(ErrorId::NotDefined, spelling(head.index));
             else
                 set_none(out);
             return;
         }
         case Type::GetWord: {
             Value* slot = head_slot(head);
-            if (!slot) raise("not-defined", spelling(head.index));
+            if (!slot) raise(ErrorId::NotDefined, spelling(head.index));
             *out = *slot;
             return;
         }
@@ -104,12 +104,12 @@ std::string segment_text(const Value& seg) {
         case Type::File: return std::string(seg.series->view(seg.index));
         case Type::Word:
         case Type::LitWord: return std::string(spelling_view(seg.index));
-        default: raise("invalid-path", "path");
+        default: raise(ErrorId::InvalidPath, "path");
     }
 }
 
 void select_date(Value* out, const Value& d, const Value& seg) {
-    if (seg.type != Type::Word) raise("invalid-path", "path");
+    if (seg.type != Type::Word) raise(ErrorId::InvalidPath, "path");
     std::string_view name = spelling_view(canon(seg.index));
     CivilDate c = civil_from_days(d.date.day);
     if (name == "year") {
@@ -138,12 +138,12 @@ void select_date(Value* out, const Value& d, const Value& seg) {
     } else if (name == "zone") {
         set_time(out, int64_t(d.date.zone) * 60, 0);
     } else {
-        raise("no-field", spelling(seg.index));
+        raise(ErrorId::NoField, spelling(seg.index));
     }
 }
 
 void select_time(Value* out, const Value& t, const Value& seg) {
-    if (seg.type != Type::Word) raise("invalid-path", "path");
+    if (seg.type != Type::Word) raise(ErrorId::InvalidPath, "path");
     std::string_view name = spelling_view(canon(seg.index));
     int64_t s = t.time.seconds;
     if (name == "hour")
@@ -153,14 +153,14 @@ void select_time(Value* out, const Value& t, const Value& seg) {
     else if (name == "second")
         set_decimal(out, double(s % 60) + t.time.nanos / 1e9);
     else
-        raise("no-field", spelling(seg.index));
+        raise(ErrorId::NoField, spelling(seg.index));
 }
 
 void select_image(Value* out, const Value& img, const Value& seg) {
     const ImageRecord* rec = img.image;
     if (seg.type == Type::Integer) {
         int64_t n = seg.integer;
-        if (!rec || n < 1 || n > rec->width * rec->height) raise("out-of-range");
+        if (!rec || n < 1 || n > rec->width * rec->height) raise(ErrorId::OutOfRange);
         const uint8_t* p = rec->pixels + (n - 1) * 4;
         set_tuple4(out, p[0], p[1], p[2], p[3]);
     } else if (seg.type == Type::Word) {
@@ -172,9 +172,9 @@ void select_image(Value* out, const Value& img, const Value& seg) {
         else if (name == "height")
             set_integer(out, rec ? rec->height : 0);
         else
-            raise("no-field", spelling(seg.index));
+            raise(ErrorId::NoField, spelling(seg.index));
     } else {
-        raise("invalid-path", "path");
+        raise(ErrorId::InvalidPath, "path");
     }
 }
 
@@ -185,7 +185,7 @@ Value* select(Value& cur, const Value& seg) {
     switch (cur.type) {
         case Type::Object: {
             Value* slot = is_any_word(seg.type) ? find_slot(cur.object, seg.index) : nullptr;
-            if (!slot) raise("no-field", is_any_word(seg.type) ? spelling(seg.index) : "?");
+            if (!slot) raise(ErrorId::NoField, is_any_word(seg.type) ? spelling(seg.index) : "?");
             cur = *slot;
             return slot;
         }
@@ -201,7 +201,7 @@ Value* select(Value& cur, const Value& seg) {
         case Type::Image: select_image(&cur, cur, seg); return nullptr;
         case Type::Tuple:
             if (seg.type != Type::Integer) invalid_path(seg);
-            if (seg.integer < 1 || seg.integer > cur.aux) raise("out-of-range");
+            if (seg.integer < 1 || seg.integer > cur.aux) raise(ErrorId::OutOfRange);
             set_integer(&cur, cur.tuple[seg.integer - 1]);
             return nullptr;
         case Type::Date: select_date(&cur, cur, seg); return nullptr;
@@ -214,18 +214,18 @@ Value* select(Value& cur, const Value& seg) {
                 else if (name == "y")
                     set_integer(&cur, cur.pair.y);
                 else
-                    raise("no-field", spelling(seg.index));
+                    raise(ErrorId::NoField, spelling(seg.index));
             } else if (seg.type == Type::Integer) {
                 set_integer(&cur, seg.integer == 1 ? cur.pair.x : seg.integer == 2 ? cur.pair.y : 0);
             } else {
-                raise("invalid-path", "path");
+                raise(ErrorId::InvalidPath, "path");
             }
             return nullptr;
         case Type::String:
         case Type::Binary:
         case Type::Block:
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(cur)) raise("out-of-range");
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(cur)) raise(ErrorId::OutOfRange);
                 uint32_t at = cur.index + uint32_t(seg.integer) - 1;
                 if (cur.type == Type::Block) {
                     Value* cell = cur.series->cells + at;
@@ -237,7 +237,7 @@ Value* select(Value& cur, const Value& seg) {
             }
             if (seg.type == Type::Word && cur.type == Type::Block) {
                 int64_t k = find_word_in_block(cur, seg);
-                if (k < 0 || k + 1 >= cur.series->length) raise("no-field", spelling(seg.index));
+                if (k < 0 || k + 1 >= cur.series->length) raise(ErrorId::NoField, spelling(seg.index));
                 Value* cell = cur.series->cells + k + 1;
                 cur = *cell;
                 return cell;
@@ -253,7 +253,7 @@ Value* select(Value& cur, const Value& seg) {
 Value* select_segment(Value& cur, Value& raw) {
     if (cur.type == Type::Object && raw.type == Type::Word) {
         Value* slot = find_field(raw, cur.object);
-        if (!slot) raise("no-field", spelling(raw.index));
+        if (!slot) raise(ErrorId::NoField, spelling(raw.index));
         cur = *slot;
         return slot;
     }
@@ -274,7 +274,7 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
     } else if (name == "day") {
         d.date.day = days_from_civil(c.year, c.month, int_of());
     } else if (name == "date") {
-        if (v.type != Type::Date) raise("invalid-arg", "date");
+        if (v.type != Type::Date) raise(ErrorId::InvalidArg, "date");
         d.date.day = v.date.day;
     } else if (name == "zone") {
         if (v.type == Type::Time)
@@ -284,7 +284,7 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
         else if (v.type == Type::Integer)
             d.date.zone = int32_t(v.integer * 60);
         else
-            raise("invalid-arg", "zone");
+            raise(ErrorId::InvalidArg, "zone");
     } else if (name == "time") {
         if (v.type == Type::None) {
             d.date.seconds = 0;
@@ -310,11 +310,11 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
             d.date.seconds = t.time.seconds;
             d.date.nanos = t.time.nanos;
         } else {
-            raise("invalid-arg", "time");
+            raise(ErrorId::InvalidArg, "time");
         }
         d.aux = 1;
     } else {
-        raise("no-field", spelling(seg.index));
+        raise(ErrorId::NoField, spelling(seg.index));
     }
 }
 
@@ -335,12 +335,12 @@ void assign(Value& box, const Value& seg, const Value& v) {
             else if (name == "y")
                 box.pair.y = n;
             else
-                raise("no-field", spelling(seg.index));
+                raise(ErrorId::NoField, spelling(seg.index));
             return;
         }
         case Type::Tuple:
             if (seg.type != Type::Integer) return;
-            if (seg.integer < 1 || seg.integer > 10) raise("out-of-range");
+            if (seg.integer < 1 || seg.integer > 10) raise(ErrorId::OutOfRange);
             box.tuple[seg.integer - 1] = v.type == Type::Integer ? uint8_t(v.integer) : 0;
             return;
         case Type::Block:
@@ -357,7 +357,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
                 return;
             }
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise("out-of-range");
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise(ErrorId::OutOfRange);
                 box.series->cells[box.index + seg.integer - 1] = v;
                 series_changed(box.series);
             }
@@ -365,7 +365,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
         case Type::String:
         case Type::Binary:
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise("out-of-range");
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise(ErrorId::OutOfRange);
                 uint8_t byte;
                 if (v.type == Type::Char)
                     byte = v.character;

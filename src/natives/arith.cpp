@@ -28,11 +28,11 @@ const char* op_name(ArithOp op) {
 [[noreturn]] void cannot_use(ArithOp op, const Value& a, const Value& b) {
     Type t = a.type;
     bool known = is_number(t) || t == Type::Time || t == Type::Date || t == Type::Money;
-    raise("cannot-use", op_name(op), type_name(known ? b.type : a.type));
+    raise(ErrorId::CannotUse, op_name(op), type_name(known ? b.type : a.type));
 }
 
 [[noreturn]] void divide_by_zero() {
-    raise("divide-by-zero");
+    raise(ErrorId::DivideByZero);
 }
 
 bool is_zero_number(const Value& v) {
@@ -131,7 +131,7 @@ Value* date_plus_days(Value* out, const Value& date, int64_t days) {
 // A date with a time of day moved by whole seconds of a time; the seconds
 // roll into neighbouring days.
 void date_plus_time(Value* out, const Value& date, const Value& time, ArithOp op) {
-    if (date.aux == 0) raise("cannot-use", "add", "date!");
+    if (date.aux == 0) raise(ErrorId::CannotUse, "add", "date!");
     int64_t s = op == ArithOp::Add ? wrap_add(date.date.seconds, time.time.seconds)
                                    : wrap_sub(date.date.seconds, time.time.seconds);
     int64_t days = div_floored(s, 86400);

@@ -173,7 +173,7 @@ void n_checksum(Value* out, Value* args, int count) {
         else if (strcasecmp(name, "sha1") == 0)
             digest<Sha1>(out, b);
         else
-            raise("invalid-arg", name);
+            raise(ErrorId::InvalidArg, name);
     } else if (has_secure) {
         digest<Sha1>(out, b);
     } else if (has_refinement(args, count, tcp)) {

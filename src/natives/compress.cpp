@@ -75,7 +75,7 @@ void n_decompress(Value* out, Value* args, int count) {
     } catch (const std::bad_alloc&) {
         // reported below like output past the limit
     }
-    if (st == InflateStatus::TooLarge) raise("out-of-memory");
+    if (st == InflateStatus::TooLarge) raise(ErrorId::OutOfMemory);
     if (st != InflateStatus::Ok) {
         set_none(out);
         return;

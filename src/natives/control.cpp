@@ -15,7 +15,7 @@ void simple_eval(Value* out, const Value& v) {
         case Type::GetWord: {
             Value w = v;
             Value* slot = lookup(w, lookup_start(w));
-            if (!slot) raise("not-defined", spelling(w.index));
+            if (!slot) raise(ErrorId::NotDefined, spelling(w.index));
             *out = *slot;
             return;
         }

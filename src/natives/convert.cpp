@@ -58,7 +58,7 @@ void to_integer(Value* out, const Value& spec) {
             int64_t n;
             size_t end;
             if (!read_integer(t, &n, &end))
-                raise("invalid-arg", "to-integer", std::string(t).c_str());
+                raise(ErrorId::InvalidArg, "to-integer", std::string(t).c_str());
             set_integer(out, n);
             return;
         }

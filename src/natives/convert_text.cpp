@@ -118,7 +118,7 @@ void to_tuple(Value* out, const Value& spec) {
         case Type::Block:
         case Type::Paren: {
             uint32_t count = remaining(spec);
-            if (count > 10) raise("out-of-range", "11");
+            if (count > 10) raise(ErrorId::OutOfRange, "11");
             for (uint32_t k = 0; k < count; k++)
                 bytes[n++] = clamp_byte(element_number(*cell_at(spec, k)));
             break;

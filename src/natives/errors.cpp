@@ -3,6 +3,7 @@
 #include "eval/eval.h"
 #include "natives/args.h"
 #include "natives/registry.h"
+#include "runtime/catcher.h"
 
 namespace zorva::natives {
 
@@ -17,8 +18,7 @@ void run_argument(Value* out, const Value& v) {
 }
 
 void n_try(Value* out, Value* args, int) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     try {
         run_argument(out, args[0]);
     } catch (ScriptError&) {
@@ -27,8 +27,7 @@ void n_try(Value* out, Value* args, int) {
 }
 
 void n_attempt(Value* out, Value* args, int) {
-    StateGuard guard;
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     try {
         run_argument(out, args[0]);
     } catch (ScriptError&) {
@@ -38,8 +37,7 @@ void n_attempt(Value* out, Value* args, int) {
 }
 
 void n_catch(Value* out, Value* args, int) {
-    StateGuard guard;
-    g.throw_catchers++;
+    Catcher catcher(Catches::Throws);
     set_none(&g.thrown);
     try {
         run_argument(out, args[0]);
@@ -49,7 +47,7 @@ void n_catch(Value* out, Value* args, int) {
 }
 
 void n_throw(Value*, Value* args, int) {
-    if (g.throw_catchers <= 0) raise("no-catch");
+    if (g.throw_catchers <= 0) raise(ErrorId::NoCatch);
     g.thrown = args[0];
     throw ThrowSignal{};
 }

@@ -83,10 +83,9 @@ void n_do(Value* out, Value* args, int) { eval::do_value(out, args[0]); }
 
 void n_none_result(Value* out, Value*, int) { set_none(out); }
 
-void n_quit(Value*, Value*, int) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
+// quit and halt end the program through its entry, which closes what is
+// open and flushes the output on the way out.
+void n_quit(Value*, Value*, int) { throw QuitSignal{0}; }
 
 }  // namespace
 

@@ -60,7 +60,7 @@ void load_string(Value* out, const std::string& text) {
 void load_path(Value* out, const Value& file) {
     std::string path = local_path(text_of(file));
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raise("cannot-open", path);
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raise(ErrorId::CannotOpen, path);
     Value block;
     text::load_file(&block, path.c_str());
     one_value(out, block);
@@ -72,13 +72,13 @@ void n_load(Value* out, Value* args, int count) {
     static const Sym library = sym("library");
     bool textual = v.type == Type::String || v.type == Type::File;
     if (textual && has_refinement(args, count, library)) {
-        raise("native-not-implemented", "load/library");
+        raise(ErrorId::NativeNotImplemented, "load/library");
     }
     switch (v.type) {
     case Type::String: return load_string(out, text_of(v));
     case Type::Binary: return load_string(out, text_of(v));
     case Type::File: return load_path(out, v);
-    case Type::Url: raise("native-not-implemented", "load", "url!");
+    case Type::Url: raise(ErrorId::NativeNotImplemented, "load", "url!");
     default: *out = v;
     }
 }

@@ -65,7 +65,7 @@ void make_bitset(Value* out, const Value& spec) {
 // (structs, routines); without one the datatype is not available.
 void hand_over(Value* out, const char* key, Value* args, int count) {
     NativeFn handler = registered_handler(key);
-    if (!handler) raise("native-not-implemented", key);
+    if (!handler) raise(ErrorId::NativeNotImplemented, key);
     handler(out, args, count);
 }
 
@@ -149,11 +149,11 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
         case Type::Image: make_image(out, spec); return;
         case Type::Bitset: make_bitset(out, spec); return;
         case Type::Routine:
-            if (arg(args, count, 2).type != Type::Library) raise("invalid-arg", "routine!");
+            if (arg(args, count, 2).type != Type::Library) raise(ErrorId::InvalidArg, "routine!");
             hand_over(out, "make routine!", args, count);
             return;
         case Type::Struct:
-            if (count < 2 || spec.type == Type::Unset) raise("invalid-arg", "struct!");
+            if (count < 2 || spec.type == Type::Unset) raise(ErrorId::InvalidArg, "struct!");
             hand_over(out, "make struct!", args, count);
             return;
         default: set_datatype(out, t); return;

@@ -94,7 +94,7 @@ void n_round(Value* out, Value* args, int count) {
         case Type::Decimal: m = n.decimal / s; break;
         case Type::Money: m = n.money / 10000.0 / s; break;
         case Type::Time: m = (n.time.seconds + n.time.nanos / 1e9) / s; break;
-        default: raise("cannot-use", "round", type_name(n.type));
+        default: raise(ErrorId::CannotUse, "round", type_name(n.type));
     }
     double v = s * round_quotient(m, mode);
     if (n.type == Type::Money) {
@@ -113,7 +113,7 @@ void n_round(Value* out, Value* args, int count) {
 // The argument of a floating-point function as a double; non-numbers are refused.
 double float_arg(const char* name, Value* args, int count) {
     const Value& v = arg(args, count, 0);
-    if (!is_number(v.type)) raise("cannot-use", name, type_name(v.type));
+    if (!is_number(v.type)) raise(ErrorId::CannotUse, name, type_name(v.type));
     return number_as_double(v);
 }
 

@@ -21,7 +21,7 @@ constexpr uint64_t kMaxElements = 0xFFFFFFF0u;
 // n elements repeated dup times; a total the series could never hold raises out-of-memory.
 uint64_t total_of(uint64_t n, int64_t dup) {
     if (dup <= 0 || n == 0) return 0;
-    if (uint64_t(dup) > kMaxElements / n) raise("out-of-memory");
+    if (uint64_t(dup) > kMaxElements / n) raise(ErrorId::OutOfMemory);
     return n * uint64_t(dup);
 }
 
@@ -186,12 +186,12 @@ int64_t part_count(const Value& target, const Value& range) {
         }
         return remaining(range);
     }
-    raise("invalid-arg", text::mold_text(range));
+    raise(ErrorId::InvalidArg, text::mold_text(range));
 }
 
 int64_t count_value(const Value& v) {
     if (v.type == Type::Integer || v.type == Type::Decimal) return number_truncated(v);
-    raise("invalid-arg", text::mold_text(v));
+    raise(ErrorId::InvalidArg, text::mold_text(v));
 }
 
 void emit_joined_form(Series* out, const Value& v) {

@@ -215,7 +215,7 @@ bool match_to(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, bool t
 // `copy W X` and `set W X`: X matched, then W given the part it matched or
 // the element where it began.
 bool match_store(ParseInput& in, Series* rules, uint32_t& ri, uint32_t& pos, bool is_copy) {
-    if (!is_copy && in.text) raise("invalid-arg", "set");
+    if (!is_copy && in.text) raise(ErrorId::InvalidArg, "set");
     uint32_t wi = ri;
     if (wi >= rules->length || !is_store_word(rules->cells[wi].type)) return false;
     uint32_t start = pos, r = wi + 1;

@@ -222,7 +222,7 @@ void n_first(Value* out, Value* args, int) {
     const Value& v = args[0];
     if ((is_any_string(v.type) || v.type == Type::Binary || is_any_block(v.type)) &&
         v.index >= v.series->length)
-        raise("past-end");
+        raise(ErrorId::PastEnd);
     component(out, v, 0, false);
 }
 

@@ -131,7 +131,7 @@ void n_trim(Value* out, Value* args, int count) {
 int64_t case_part(const Value& range) {
     if (range.type == Type::Integer || range.type == Type::Decimal) return number_truncated(range);
     if (is_any_string(range.type)) return remaining(range);
-    raise("invalid-arg", text::mold_text(range));
+    raise(ErrorId::InvalidArg, text::mold_text(range));
 }
 
 // A string! gives a new string of the text from its position, of which the

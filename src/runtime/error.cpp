@@ -3,14 +3,12 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
-#include "text/molder.h"
 
 namespace zorva::runtime {
 
@@ -18,20 +16,9 @@ Interp g;
 
 namespace {
 
-const char* opt(const std::string& s, bool has) { return has ? s.c_str() : ""; }
-
-}  // namespace
-
-void print_near(FILE* out, Series* s, uint32_t index) {
-    uint32_t from = index >= 6 ? index - 6 : 0;
-    for (uint32_t i = from; i < s->length && i <= index + 5; i++) {
-        std::string text = text::mold_text(s->cells[i]);
-        std::fprintf(out, " %s", text.empty() ? "?" : text.c_str());
-    }
-    std::fputc('\n', out);
+const char* opt(const std::string& s, bool has) {
+    return has ? s.c_str() : "";
 }
-
-namespace {
 
 char* gc_strdup(const std::string& s) {
     char* p = static_cast<char*>(alloc_bytes(s.size() + 1));
@@ -39,22 +26,41 @@ char* gc_strdup(const std::string& s) {
     return p;
 }
 
-struct IdMapping {
-    const char* raised;
-    int64_t code;
-    const char* type;
-    const char* final_id;
-};
+// Fills the error record; `entry` is the id's catalogue row, if any.
+void record(const char* id, const ErrorEntry* entry, const char* a1, const char* a2) {
+    RaisedError& e = g.error;
+    e.error_class = 1;
+    e.id = id ? id : "";
+    e.entry = entry;
+    e.has_arg1 = a1 != nullptr;
+    e.arg1 = a1 ? a1 : "";
+    e.has_arg2 = a2 != nullptr;
+    e.arg2 = a2 ? a2 : "";
+    e.os_error = 0;
+}
 
-const IdMapping kMappings[] = {
-    {"divide-by-zero", 400, "math", "zero-divide"}, {"not-defined", 300, "script", "no-value"},
-    {"cannot-use", 312, "script", "cannot-use"},    {"past-end", 315, "script", "past-end"},
-    {"invalid-arg", 305, "script", "invalid-arg"},  {"expect-arg", 303, "script", "expect-arg"},
-    {"no-arg", 302, "script", "no-arg"},            {"out-of-range", 300, "script", "out-of-range"},
-    {"no-field", 305, "script", "no-field"},        {"cannot-open", 500, "access", "cannot-open"},
-};
+// Prints the trace line when Z2_TRACE asks for it, then unwinds to the
+// innermost error catcher, or to the program entry when there is none.
+[[noreturn]] void unwind() {
+    const RaisedError& e = g.error;
+    if (g.trace_errors && g.near.series && g.near.series->length > 0 && g.near.series->is_cells()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(),
+                     e.arg2.c_str());
+        if (g.near_printer)
+            g.near_printer(stderr, g.near.series, g.near.index);
+        else
+            std::fputc('\n', stderr);
+    }
+    if (g.error_catchers > 0) throw ScriptError{};
+    throw UncaughtError{};
+}
 
 }  // namespace
+
+void set_near_printer(NearPrinter printer) {
+    g.near_printer = printer;
+}
 
 void print_script_error() {
     const RaisedError& e = g.error;
@@ -64,72 +70,57 @@ void print_script_error() {
     std::fflush(stderr);
 }
 
+void record_error(ErrorId id, const char* a1, const char* a2) {
+    const ErrorEntry& entry = error_entry(id);
+    record(entry.id, &entry, a1, a2);
+}
+
+void raise(ErrorId id, const char* a1, const char* a2) {
+    record_error(id, a1, a2);
+    unwind();
+}
+
 void raise(const char* id, const char* a1, const char* a2) {
-    RaisedError& e = g.error;
-    e.error_class = 1;
-    e.id = id ? id : "";
-    e.has_arg1 = a1 != nullptr;
-    e.arg1 = a1 ? a1 : "";
-    e.has_arg2 = a2 != nullptr;
-    e.arg2 = a2 ? a2 : "";
-    if (g.trace_errors && g.near.series && g.near.series->length > 0 &&
-        g.near.series->is_cells()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(),
-                     e.arg2.c_str());
-        print_near(stderr, g.near.series, g.near.index);
-    }
-    if (g.error_catchers > 0) throw ScriptError{};
-    print_script_error();
-    std::fflush(stdout);
-    std::_Exit(1);
+    record(id, find_error(id ? id : ""), a1, a2);
+    unwind();
+}
+
+void raise_errno(ErrorId id, const char* path, int os_error) {
+    record_error(id, path);
+    g.error.os_error = os_error;
+    unwind();
 }
 
 void raise_expect(const char* native, const char* arg, const char* expected) {
     g.error.expected = expected ? expected : "";
-    raise("expect-arg", native, arg);
+    raise(ErrorId::ExpectArg, native, arg);
 }
 
+// Code, type, id and arguments come from the raised id's catalogue row; an
+// id made at run time that the catalogue does not know is a user error
+// (code 800) that keeps its id and shows its texts as strings.
 Value* make_error_value(Value* out, Series* near) {
     RaisedError& e = g.error;
     auto* rec = make_record<ErrorRecord>();
     std::string raised = e.id.empty() ? "error" : e.id;
-    rec->code = 800;
-    rec->type = "user";
-    std::string final_id = raised;
-    for (const auto& m : kMappings) {
-        if (raised == m.raised) {
-            rec->code = m.code;
-            rec->type = m.type;
-            final_id = m.final_id;
-            break;
+    const ErrorEntry* entry = e.entry;
+    const ArgRule& rule = entry ? entry->args : kGenericArgs;
+    rec->code = entry ? entry->code : error_class_info(ErrorClass::User).code;
+    rec->type = error_class_info(entry ? entry->type : ErrorClass::User).word;
+    rec->id = entry ? entry->final_id : gc_strdup(raised);
+    for (int i = 0; i < 3; i++) {
+        const std::string* text = nullptr;
+        switch (rule.slots[i].source) {
+            case ArgSource::None: break;
+            case ArgSource::RaisedId: text = &raised; break;
+            case ArgSource::First: text = e.has_arg1 ? &e.arg1 : nullptr; break;
+            case ArgSource::Second: text = e.has_arg2 ? &e.arg2 : nullptr; break;
+            case ArgSource::Expected: text = e.expected.empty() ? nullptr : &e.expected; break;
+            case ArgSource::FirstOrRaisedId: text = e.has_arg1 ? &e.arg1 : &raised; break;
         }
-    }
-    rec->id = gc_strdup(final_id);
-    auto set_arg = [&](int i, const std::string& text, bool present, ArgKind kind) {
-        if (!present) return;
-        rec->args[i] = gc_strdup(text);
-        rec->kinds[i] = kind;
-    };
-    if (final_id == "cannot-use") {
-        set_arg(0, e.arg1, e.has_arg1, ArgKind::Word);
-        set_arg(1, e.arg2, e.has_arg2, ArgKind::Word);
-    } else if (final_id == "expect-arg") {
-        set_arg(0, e.arg1, e.has_arg1, ArgKind::Word);
-        set_arg(1, e.arg2, e.has_arg2, ArgKind::Word);
-        set_arg(2, e.expected, !e.expected.empty(), ArgKind::TypeList);
-    } else if (final_id == "invalid-arg") {
-        set_arg(0, e.arg1, e.has_arg1, ArgKind::Word);
-    } else if (final_id == "cannot-open") {
-        set_arg(0, e.arg1, e.has_arg1, ArgKind::String);
-    } else if (final_id == "no-value") {
-        set_arg(0, e.has_arg1 ? e.arg1 : raised, true, ArgKind::Word);
-    } else if (final_id == "zero-divide" || final_id == "past-end") {
-        // no arguments
-    } else {
-        set_arg(0, raised, true, ArgKind::String);
-        set_arg(1, e.arg1, e.has_arg1, ArgKind::String);
-        set_arg(2, e.arg2, e.has_arg2, ArgKind::String);
+        if (!text) continue;
+        rec->args[i] = gc_strdup(*text);
+        rec->kinds[i] = rule.slots[i].kind;
     }
     rec->near = near;
     e.expected.clear();
@@ -158,7 +149,7 @@ void type_list_block(Value* out, const char* text) {
         else if (strcasecmp(name.c_str(), "series!") == 0)
             t = static_cast<int>(Type::Block);
         else
-            for (int i = 0; i <= 37; i++)
+            for (int i = 0; i <= static_cast<int>(Type::LitPath); i++)
                 if (strcasecmp(name.c_str(), type_name(static_cast<Type>(i))) == 0) t = i;
         if (t < 0) continue;
         Value dt;

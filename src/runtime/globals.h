@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "runtime/error.h"
@@ -47,6 +48,9 @@ struct Interp {
     int64_t loop_limit = 0;                  // Z2_LOOP_LIMIT, 0 = none
     uint32_t random_state = 1;               // state of the 15-bit random generator
     CollectState collect;                    // the running collect, if any
+    NearPrinter near_printer = nullptr;      // prints the trace line's near values (set at start-up)
+    std::exception_ptr pending;              // error, throw or quit kept across a C frame
+    std::vector<void (*)()> exit_hooks;      // run at program end, newest first
 };
 
 extern Interp g;
@@ -60,7 +64,7 @@ inline Context* lookup_start(const Value& word) {
 inline void check_stack() {
     char probe;
     if (reinterpret_cast<uintptr_t>(&probe) < reinterpret_cast<uintptr_t>(g.stack_limit))
-        raise("stack-overflow");
+        raise(ErrorId::StackOverflow);
 }
 
 /// Saves the globals an unwinding error or throw can leave wrong and puts

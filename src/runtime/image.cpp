@@ -11,7 +11,7 @@ Value* set_image(Value* v, int64_t width, int64_t height) {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (width > 65535 || height > 65535 || width * height > (int64_t(1) << 28))
-        raise("out-of-memory");
+        raise(ErrorId::OutOfMemory);
     auto* rec = make_record<ImageRecord>();
     rec->width = width;
     rec->height = height;

@@ -54,7 +54,7 @@ void out_of_memory() {
     struct Reset {
         ~Reset() { raising = false; }
     } reset;
-    raise("out-of-memory");
+    raise(ErrorId::OutOfMemory);
 }
 
 void make_room_before(size_t bytes) {

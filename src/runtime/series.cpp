@@ -39,7 +39,7 @@ constexpr int64_t kInlineBytes = 64;
 
 Series* series_new(SeriesKind kind, int64_t capacity) {
     if (capacity < 1) capacity = 1;
-    if (static_cast<uint64_t>(capacity) > kMaxElements) raise("out-of-memory");
+    if (static_cast<uint64_t>(capacity) > kMaxElements) raise(ErrorId::OutOfMemory);
     bool inline_bytes = kind != SeriesKind::Cells && capacity <= kInlineBytes;
     size_t header = inline_bytes ? sizeof(Series) + area_bytes(kind, capacity) : sizeof(Series);
     auto* s = static_cast<Series*>(alloc_scanned(header));
@@ -62,7 +62,7 @@ Series* series_new(SeriesKind kind, int64_t capacity) {
 
 void series_ensure(Series* s, uint64_t needed) {
     if (s->capacity >= needed) return;
-    if (needed > kMaxElements) raise("out-of-memory");
+    if (needed > kMaxElements) raise(ErrorId::OutOfMemory);
     uint64_t cap = s->capacity ? s->capacity : 1;
     while (cap < needed) cap *= 2;
     if (cap > kMaxElements) cap = kMaxElements;

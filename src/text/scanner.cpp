@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -382,21 +383,22 @@ Value* load_text(Value* out, const char* text, Value* header) {
 }
 
 Value* load_file(Value* out, const char* path, Value* header) {
-    if (!path) raise("cannot-open", "");
+    if (!path) raise(ErrorId::CannotOpen, "");
     FILE* f = std::fopen(path, "rb");
     struct stat st;
     if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
         std::fclose(f);
         f = nullptr;
+        errno = EISDIR;
     }
-    if (!f) raise("cannot-open", path);
+    if (!f) raise_errno(ErrorId::CannotOpen, path);
     std::string text;
     char chunk[16384];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) raise("cannot-open", path);
+    if (failed) raise(ErrorId::CannotOpen, path);
     return load_text(out, text.c_str(), header);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "natives/registry.h"
+#include "runtime/catcher.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
@@ -101,11 +102,8 @@ private:
 // Raised errors reach a catcher instead of ending the process.
 class Arith : public ::testing::Test {
 protected:
-    void SetUp() override { g.error_catchers++; }
-    void TearDown() override {
-        g.error_catchers--;
-        g.current_native = nullptr;
-    }
+    void TearDown() override { g.current_native = nullptr; }
+    Catcher catcher_{Catches::Errors};
     // The id and argument texts of the error a call raises, or "no error".
     template <typename F>
     std::string error_of(F&& f) {

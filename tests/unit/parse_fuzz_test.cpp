@@ -7,6 +7,7 @@
 
 #include "boot/startup.h"
 #include "eval/eval.h"
+#include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/series.h"
@@ -31,8 +32,7 @@ std::string run(const std::string& code, Value* out) {
     g.stack_limit = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&probe) - 256 * 1024);
     std::string error;
     {
-        StateGuard guard;
-        g.error_catchers++;
+        Catcher catcher(Catches::Errors);
         try {
             Value block;
             text::load_text(&block, code.c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "natives/registry.h"
+#include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/globals.h"
@@ -81,14 +82,13 @@ std::string load_show(const std::string& text) {
 // first argument ("" when nothing was raised).
 template <typename F>
 std::string error_of(F f) {
-    g.error_catchers++;
+    Catcher catcher(Catches::Errors);
     std::string result;
     try {
         f();
     } catch (const ScriptError&) {
         result = g.error.id + " " + g.error.arg1;
     }
-    g.error_catchers--;
     return result;
 }
 
