@@ -13,6 +13,7 @@
 
 #include "boot/startup.h"
 #include "eval/eval.h"
+#include "natives/registry.h"
 #include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
@@ -29,16 +30,15 @@ using namespace runtime;
 // is left for unwinding after "stack-overflow".
 constexpr size_t kStackBudget = size_t(3) << 20;
 
-// Words unset after start-up: process exits, file and port access, waits,
-// console input and external programs.
-inline const char* const kDenied[] = {
-    "quit", "q", "halt", "exit", "save", "write", "write-io", "read", "read-io", "open",
-    "close", "update", "delete", "rename", "make-dir", "change-dir", "cd", "create-link",
-    "wait", "input", "ask", "confirm", "browse", "launch", "run", "call", "do-browser",
-    "set-browser-path", "set-env", "set-modes", "secure", "recycle", "trace", "echo",
-    "list-dir", "ls", "dir", "send", "connected?", "query", "access-os", "load-thru",
-    "read-thru", "do-thru", "install", "upgrade", "script?", "exists?", "size?", "dir?",
-    "modified?", "info?", "what-dir", "help", "what", "source", "about", "license", "library",
+// Words unset after start-up besides the natives that carry a flag of
+// natives::kAllNativeFlags (process exits, files and ports, network, waits,
+// console input, external programs, process-wide settings): functions of the
+// start-up scripts built on those natives, which carry no flags themselves.
+inline const char* const kDeniedScriptWords[] = {
+    "q",       "change-dir", "cd",      "input",     "ask",     "confirm",   "call",
+    "echo",    "list-dir",   "ls",      "dir",       "send",    "load-thru", "read-thru",
+    "do-thru", "install",    "upgrade", "modified?", "info?",   "what-dir",  "help",
+    "what",    "source",     "about",   "license",   "library",
 };
 
 inline void boot_once() {
@@ -52,7 +52,9 @@ inline void boot_once() {
     g.loop_limit = 2000;
     Value unset;
     set_unset(&unset);
-    for (const char* name : kDenied) set_slot(g.root, intern(name), unset);
+    for (const char* name : natives::native_registry().names_with_flags(natives::kAllNativeFlags))
+        set_slot(g.root, intern(name), unset);
+    for (const char* name : kDeniedScriptWords) set_slot(g.root, intern(name), unset);
     int null = open("/dev/null", O_WRONLY);  // print and probe output goes nowhere
     if (null >= 0) dup2(null, 1);
 }

@@ -10,6 +10,7 @@
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
 #include "natives/table.h"
+#include "natives/topics.h"
 #include "runtime/catcher.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
@@ -270,6 +271,21 @@ void run_boot_text() {
 
 }  // namespace
 
+void open_native_tables(natives::NativeRegistry& registry) {
+    using namespace natives;
+    static const NativeTable* const kTables[] = {
+        &kOutputNatives,       &kArithNatives,  &kMathNatives,     &kCompareNatives,
+        &kSeriesAccessNatives, &kModifyNatives, &kCopyNatives,     &kSearchNatives,
+        &kSortNatives,         &kStringNatives, &kJoinNatives,     &kEncodingNatives,
+        &kConvertNatives,      &kTypeNatives,   &kControlNatives,  &kLoopNatives,
+        &kBlockNatives,        &kErrorNatives,  &kFunctionNatives, &kMakeNatives,
+        &kMakeObjectNatives,   &kWordNatives,   &kLoadNatives,     &kNowNatives,
+        &kHelpNatives,         &kSetNatives,    &kBitsetNatives,   &kEnvNatives,
+        &kChecksumNatives,     &kParseNatives,  &kCompressNatives, &kNotYetBuilt,
+    };
+    for (const NativeTable* table : kTables) registry.open(*table);
+}
+
 void start_up() {
     g.trace_errors = std::getenv("Z2_TRACE") != nullptr;
     g.trace_sets = std::getenv("Z2_SETTRACE") != nullptr;
@@ -279,6 +295,7 @@ void start_up() {
     natives::install_eval_hooks();
     set_near_printer(eval::print_near);
     eval::init_special_rows();
+    open_native_tables(natives::native_registry());
     register_natives();
     make_operators();
     make_datatype_words();

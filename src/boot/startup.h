@@ -1,12 +1,17 @@
 // Program entry: building the language world, the command line, the console.
 #pragma once
 
+#include "natives/registry.h"
 #include "runtime/value.h"
 
 namespace zorva::boot {
 
 using runtime::Value;
 
+/// Opens the native table of every topic (and of every layer that adds
+/// natives) into a registry; start-up does it first, into the process's
+/// registry. Opening again is harmless.
+void open_native_tables(natives::NativeRegistry& registry);
 /// Builds the root context, natives, operators, datatype words, constants
 /// and `system`, then evaluates the boot text and the start-up scripts.
 void start_up();

@@ -303,12 +303,13 @@ FastOp fast_op_of(std::string_view row_name) {
 
 }  // namespace
 
+// Internal natives are found by name only while the start-up scripts run.
 void assign_native_row(FunctionRecord* f, Sym name) {
     int row = g_native_hooks.find_row(spelling_view(name));
-    const char* row_name = row >= 0 ? g_native_hooks.row_name(row) : nullptr;
+    if (row < 0 && g_making_helpers) row = g_native_hooks.find_internal_row(spelling_view(name));
     f->native_index = row;
-    f->handler = row >= 0 ? g_native_hooks.handler_of(row_name) : nullptr;
-    f->fast_op = row >= 0 ? fast_op_of(row_name) : FastOp::None;
+    f->handler = g_native_hooks.row_handler(row);
+    f->fast_op = row >= 0 ? fast_op_of(g_native_hooks.row_name(row)) : FastOp::None;
     f->name = name;
 }
 

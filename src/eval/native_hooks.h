@@ -13,12 +13,14 @@
 namespace zorva::eval {
 
 struct NativeHooks {
-    /// The native-table row with exactly this name, or -1.
+    /// The designed row of the native table with exactly this name, or -1.
     int (*find_row)(std::string_view name);
-    /// The name of a row found by find_row.
+    /// The row of the internal native (start-up scripts only) with this name, or -1.
+    int (*find_internal_row)(std::string_view name);
+    /// The name of a designed or internal row.
     const char* (*row_name)(int row);
-    /// The handler registered for a native name, or null.
-    runtime::NativeFn (*handler_of)(std::string_view name);
+    /// The handler of a row, or null (also for -1).
+    runtime::NativeFn (*row_handler)(int row);
     /// Equality as `equal?` sees it: a path into a block searches with it.
     bool (*equal_values)(const runtime::Value& a, const runtime::Value& b);
     /// A value as `to-time` makes it: a path setting a date's time takes it.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -454,8 +454,15 @@ Value* set_time_carried(Value* out, int64_t seconds, int64_t nanos) {
     return set_time(out, seconds, static_cast<int32_t>(nanos));
 }
 
-ZORVA_NATIVES({"add", n_arith<ArithOp::Add>}, {"subtract", n_arith<ArithOp::Subtract>},
-              {"multiply", n_arith<ArithOp::Multiply>}, {"divide", n_arith<ArithOp::Divide>},
-              {"remainder", n_arith<ArithOp::Remainder>}, {"power", n_arith<ArithOp::Power>});
+constexpr NativeRow kArithRows[] = {
+    {"add", n_arith<ArithOp::Add>},
+    {"subtract", n_arith<ArithOp::Subtract>},
+    {"multiply", n_arith<ArithOp::Multiply>},
+    {"divide", n_arith<ArithOp::Divide>},
+    {"remainder", n_arith<ArithOp::Remainder>},
+    {"power", n_arith<ArithOp::Power>},
+};
+
+const NativeTable kArithNatives{"arithmetic", kArithRows};
 
 }  // namespace zorva::natives

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -111,6 +111,11 @@ void n_complement(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"charset", n_charset}, {"complement", n_complement});
+constexpr NativeRow kBitsetRows[] = {
+    {"charset", n_charset},
+    {"complement", n_complement},
+};
+
+const NativeTable kBitsetNatives{"bitsets", kBitsetRows};
 
 }  // namespace zorva::natives

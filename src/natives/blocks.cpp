@@ -1,6 +1,6 @@
 // Block builders: reduce, compose, use, collect and keep.
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -57,16 +57,14 @@ void n_use(Value* out, Value* args, int) {
         for (uint32_t i = 0; i < s->length; i++)
             if (s->cells[i].type == Type::Word) append_slot(ctx, word_sym(s->cells[i]), unset);
     } else {
-        raise_expect("use", "words", "block! word!");
+        raise_bad_arg("words", "block! word!");
     }
-    const Value& body = args[1];
-    if (!is_any_block(body.type)) raise_expect("use", "body", "block!");
+    const Value& body = block_arg(args[1], "body");
     eval::eval_block(out, body.series, body.index, ctx);
 }
 
 void n_collect(Value* out, Value* args, int) {
-    const Value& body = args[0];
-    if (!is_any_block(body.type)) raise_expect("collect", "body", "block!");
+    const Value& body = block_arg(args[0], "body");
     struct Restore {
         CollectState saved = g.collect;
         ~Restore() { g.collect = saved; }
@@ -85,7 +83,11 @@ void n_keep(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"reduce", n_reduce}, {"compose", n_compose}, {"use", n_use}, {"collect", n_collect},
-              {"keep", n_keep});
+constexpr NativeRow kBlockRows[] = {
+    {"reduce", n_reduce},   {"compose", n_compose}, {"use", n_use},
+    {"collect", n_collect}, {"keep", n_keep},
+};
+
+const NativeTable kBlockNatives{"blocks", kBlockRows};
 
 }  // namespace zorva::natives

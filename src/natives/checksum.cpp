@@ -7,7 +7,7 @@
 
 #include "codec/digest.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
@@ -141,32 +141,30 @@ Bytes bytes_of(const Value& v) {
     return Bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
-bool is_word_arg(const Value* w) {
+// The /method word: a word! or lit-word! (set-words and get-words are refused).
+bool is_method_word(const Value* w) {
     return w && (w->type == Type::Word || w->type == Type::LitWord);
 }
 
 void n_checksum(Value* out, Value* args, int count) {
     static const Sym tcp = sym("tcp"), secure = sym("secure"), hash = sym("hash"),
                      method = sym("method"), key = sym("key");
-    const Value& data = arg(args, count, 0);
-    if (!is_any_string(data.type) && data.type != Type::Binary)
-        raise_expect("checksum", "data", "any-string!");
+    const Value& data = bytes_arg(arg(args, count, 0), "data");
     Bytes b = bytes_of(data);
     bool has_method = has_refinement(args, count, method);
     bool has_secure = has_refinement(args, count, secure);
     const Value* word = has_method ? refinement_arg(args, count, method) : nullptr;
 
     if (has_refinement(args, count, key)) {
-        const Value* k = refinement_arg(args, count, key);
-        if (!k || !is_any_string(k->type)) raise_expect("checksum", "key-value", "any-string!");
-        bool md5 = is_word_arg(word) && !has_secure &&
+        const Value& k = text_arg(refinement_arg(args, count, key), "key-value");
+        bool md5 = is_method_word(word) && !has_secure &&
                    strcasecmp(spelling(word_sym(*word)), "md5") == 0;
         if (md5)
-            keyed_digest<Md5>(out, bytes_of(*k), b);
+            keyed_digest<Md5>(out, bytes_of(k), b);
         else
-            keyed_digest<Sha1>(out, bytes_of(*k), b);
+            keyed_digest<Sha1>(out, bytes_of(k), b);
     } else if (has_method) {
-        if (!is_word_arg(word)) raise_expect("checksum", "word", "word!");
+        if (!is_method_word(word)) raise_bad_arg("word", "word!");
         const char* name = spelling(word_sym(*word));
         if (strcasecmp(name, "md5") == 0)
             digest<Md5>(out, b);
@@ -180,7 +178,7 @@ void n_checksum(Value* out, Value* args, int count) {
         set_integer(out, internet_checksum(b));
     } else if (has_refinement(args, count, hash)) {
         const Value* size = refinement_arg(args, count, hash);
-        if (!size || size->type != Type::Integer) raise_expect("checksum", "size", "integer!");
+        if (!size || size->type != Type::Integer) raise_bad_arg("size", "integer!");
         int64_t h = table_hash(b);
         set_integer(out, size->integer >= 2 ? h % size->integer : 0);
     } else {
@@ -190,6 +188,10 @@ void n_checksum(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"checksum", n_checksum});
+constexpr NativeRow kChecksumRows[] = {
+    {"checksum", n_checksum},
+};
+
+const NativeTable kChecksumNatives{"checksums", kChecksumRows};
 
 }  // namespace zorva::natives

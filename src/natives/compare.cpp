@@ -10,9 +10,9 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
-#include "runtime/series.h"
+#include "natives/topics.h"
 #include "runtime/ascii.h"
+#include "runtime/series.h"
 
 namespace zorva::natives {
 
@@ -408,10 +408,20 @@ int compare_values(const Value& a, const Value& b, bool case_sensitive) {
     }
 }
 
-ZORVA_NATIVES({"equal?", n_equal}, {"not-equal?", n_not_equal}, {"strict-equal?", n_strict_equal},
-              {"strict-not-equal?", n_strict_not_equal}, {"same?", n_same}, {"lesser?", n_lesser},
-              {"greater?", n_greater}, {"lesser-or-equal?", n_lesser_or_equal},
-              {"greater-or-equal?", n_greater_or_equal}, {"minimum", n_minimum},
-              {"maximum", n_maximum});
+constexpr NativeRow kCompareRows[] = {
+    {"equal?", n_equal},
+    {"not-equal?", n_not_equal},
+    {"strict-equal?", n_strict_equal},
+    {"strict-not-equal?", n_strict_not_equal},
+    {"same?", n_same},
+    {"lesser?", n_lesser},
+    {"greater?", n_greater},
+    {"lesser-or-equal?", n_lesser_or_equal},
+    {"greater-or-equal?", n_greater_or_equal},
+    {"minimum", n_minimum},
+    {"maximum", n_maximum},
+};
+
+const NativeTable kCompareNatives{"comparison", kCompareRows};
 
 }  // namespace zorva::natives

@@ -7,7 +7,7 @@
 
 #include "codec/inflate.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
@@ -90,6 +90,11 @@ void n_decompress(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"compress", n_compress}, {"decompress", n_decompress});
+constexpr NativeRow kCompressRows[] = {
+    {"compress", n_compress},
+    {"decompress", n_decompress},
+};
+
+const NativeTable kCompressNatives{"compression", kCompressRows};
 
 }  // namespace zorva::natives

@@ -5,7 +5,7 @@
 
 #include "natives/compare.h"
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -39,14 +39,14 @@ void n_if(Value* out, Value* args, int) {
         set_none(out);
         return;
     }
-    do_block_arg(out, args[1], "if", "then-block");
+    do_block_arg(out, args[1], "then-block");
 }
 
 void n_either(Value* out, Value* args, int) {
     if (is_true(args[0]))
-        do_block_arg(out, args[1], "either", "true-block");
+        do_block_arg(out, args[1], "true-block");
     else
-        do_block_arg(out, args[2], "either", "false-block");
+        do_block_arg(out, args[2], "false-block");
 }
 
 void n_unless(Value* out, Value* args, int) {
@@ -54,7 +54,7 @@ void n_unless(Value* out, Value* args, int) {
         set_none(out);
         return;
     }
-    do_block_arg(out, args[1], "unless", "block");
+    do_block_arg(out, args[1], "block");
 }
 
 // any and all stop early when break, return or exit was met, so that no
@@ -173,7 +173,11 @@ void n_else(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"if", n_if}, {"either", n_either}, {"unless", n_unless}, {"any", n_any},
-              {"all", n_all}, {"case", n_case}, {"switch", n_switch}, {"else", n_else});
+constexpr NativeRow kControlRows[] = {
+    {"if", n_if},   {"either", n_either}, {"unless", n_unless}, {"any", n_any},
+    {"all", n_all}, {"case", n_case},     {"switch", n_switch}, {"else", n_else},
+};
+
+const NativeTable kControlNatives{"control", kControlRows};
 
 }  // namespace zorva::natives

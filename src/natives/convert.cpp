@@ -11,7 +11,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
 
@@ -113,7 +113,7 @@ void to_money(Value* out, const Value& spec) {
 // An object (a face) is rendered into an image by the face renderer when
 // one is registered; anything else is returned unchanged.
 void to_image(Value* out, const Value& spec) {
-    NativeFn render = spec.type == Type::Object ? registered_handler("to image!") : nullptr;
+    NativeFn render = spec.type == Type::Object ? native_registry().hook("to image!") : nullptr;
     if (!render) {
         *out = spec;
         return;
@@ -260,24 +260,47 @@ void convert_to(Value* out, Type target, const Value& spec) {
     }
 }
 
-ZORVA_NATIVES({"to", n_to}, {"to-integer", n_to_type<Type::Integer>},
-              {"to-decimal", n_to_type<Type::Decimal>}, {"to-string", n_to_type<Type::String>},
-              {"to-block", n_to_type<Type::Block>}, {"to-binary", n_to_type<Type::Binary>},
-              {"to-char", n_to_type<Type::Char>}, {"to-logic", n_to_type<Type::Logic>},
-              {"to-word", n_to_type<Type::Word>}, {"to-lit-word", n_to_type<Type::LitWord>},
-              {"to-set-word", n_to_type<Type::SetWord>}, {"to-get-word", n_to_type<Type::GetWord>},
-              {"to-refinement", n_to_type<Type::Refinement>}, {"to-file", n_to_type<Type::File>},
-              {"to-tuple", n_to_type<Type::Tuple>}, {"to-pair", n_to_type<Type::Pair>},
-              {"to-hex", n_to_hex}, {"to-hash", n_to_type<Type::Block>},
-              {"to-list", n_to_type<Type::Block>}, {"to-map", n_to_type<Type::Block>},
-              {"to-typeset", n_to_type<Type::Block>}, {"to-path", n_to_type<Type::Path>},
-              {"to-set-path", n_to_type<Type::SetPath>}, {"to-get-path", n_to_type<Type::GetPath>},
-              {"to-lit-path", n_to_type<Type::LitPath>}, {"to-datatype", n_to_type<Type::Datatype>},
-              {"to-date", n_to_type<Type::Date>}, {"to-time", n_to_type<Type::Time>},
-              {"to-money", n_to_type<Type::Money>}, {"to-email", n_to_type<Type::Email>},
-              {"to-url", n_to_type<Type::Url>}, {"to-tag", n_to_type<Type::Tag>},
-              {"to-issue", n_to_type<Type::Issue>}, {"to-object", n_to_type<Type::Object>},
-              {"to-paren", n_to_type<Type::Paren>}, {"to-bitset", n_to_type<Type::Bitset>},
-              {"as-string", n_as_string}, {"as-binary", n_as_binary});
+constexpr NativeRow kConvertRows[] = {
+    {"to", n_to},
+    {"to-integer", n_to_type<Type::Integer>},
+    {"to-decimal", n_to_type<Type::Decimal>},
+    {"to-string", n_to_type<Type::String>},
+    {"to-block", n_to_type<Type::Block>},
+    {"to-binary", n_to_type<Type::Binary>},
+    {"to-char", n_to_type<Type::Char>},
+    {"to-logic", n_to_type<Type::Logic>},
+    {"to-word", n_to_type<Type::Word>},
+    {"to-lit-word", n_to_type<Type::LitWord>},
+    {"to-set-word", n_to_type<Type::SetWord>},
+    {"to-get-word", n_to_type<Type::GetWord>},
+    {"to-refinement", n_to_type<Type::Refinement>},
+    {"to-file", n_to_type<Type::File>},
+    {"to-tuple", n_to_type<Type::Tuple>},
+    {"to-pair", n_to_type<Type::Pair>},
+    {"to-hex", n_to_hex},
+    {"to-hash", n_to_type<Type::Block>},
+    {"to-list", n_to_type<Type::Block>},
+    {"to-map", n_to_type<Type::Block>},
+    {"to-typeset", n_to_type<Type::Block>},
+    {"to-path", n_to_type<Type::Path>},
+    {"to-set-path", n_to_type<Type::SetPath>},
+    {"to-get-path", n_to_type<Type::GetPath>},
+    {"to-lit-path", n_to_type<Type::LitPath>},
+    {"to-datatype", n_to_type<Type::Datatype>},
+    {"to-date", n_to_type<Type::Date>},
+    {"to-time", n_to_type<Type::Time>},
+    {"to-money", n_to_type<Type::Money>},
+    {"to-email", n_to_type<Type::Email>},
+    {"to-url", n_to_type<Type::Url>},
+    {"to-tag", n_to_type<Type::Tag>},
+    {"to-issue", n_to_type<Type::Issue>},
+    {"to-object", n_to_type<Type::Object>},
+    {"to-paren", n_to_type<Type::Paren>},
+    {"to-bitset", n_to_type<Type::Bitset>},
+    {"as-string", n_as_string},
+    {"as-binary", n_as_binary},
+};
+
+const NativeTable kConvertNatives{"conversion", kConvertRows};
 
 }  // namespace zorva::natives

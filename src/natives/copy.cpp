@@ -4,7 +4,7 @@
 
 #include "natives/args.h"
 #include "natives/modify.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 
 namespace zorva::natives {
@@ -77,6 +77,11 @@ void n_reverse(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"copy", n_copy}, {"reverse", n_reverse});
+constexpr NativeRow kCopyRows[] = {
+    {"copy", n_copy},
+    {"reverse", n_reverse},
+};
+
+const NativeTable kCopyNatives{"copy", kCopyRows};
 
 }  // namespace zorva::natives

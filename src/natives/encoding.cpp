@@ -5,7 +5,7 @@
 
 #include "codec/base64.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
@@ -134,6 +134,12 @@ void n_dehex(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"enbase", n_enbase}, {"debase", n_debase}, {"dehex", n_dehex});
+constexpr NativeRow kEncodingRows[] = {
+    {"enbase", n_enbase},
+    {"debase", n_debase},
+    {"dehex", n_dehex},
+};
+
+const NativeTable kEncodingNatives{"encoding", kEncodingRows};
 
 }  // namespace zorva::natives

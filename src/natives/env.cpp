@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -37,7 +37,15 @@ void n_false(Value* out, Value*, int) { set_logic(out, false); }
 
 }  // namespace
 
-ZORVA_NATIVES({"get-env", n_get_env}, {"set-env", n_set_env}, {"list-env", n_list_env},
-              {"script?", n_true}, {"input?", n_false}, {"connected?", n_false});
+constexpr NativeRow kEnvRows[] = {
+    {"get-env", n_get_env},
+    {"set-env", n_set_env, kWholeProcess},
+    {"list-env", n_list_env},
+    {"script?", n_true, kTouchesFiles},
+    {"input?", n_false, kConsoleInput},
+    {"connected?", n_false, kNetwork},
+};
+
+const NativeTable kEnvNatives{"host environment", kEnvRows};
 
 }  // namespace zorva::natives

@@ -2,7 +2,7 @@
 // error, break, return, exit.
 #include "eval/eval.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/catcher.h"
 
 namespace zorva::natives {
@@ -84,8 +84,12 @@ void n_exit(Value* out, Value*, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"try", n_try}, {"attempt", n_attempt}, {"catch", n_catch}, {"throw", n_throw},
-              {"disarm", n_disarm}, {"error", n_error}, {"break", n_break},
-              {"return", n_return}, {"exit", n_exit});
+constexpr NativeRow kErrorRows[] = {
+    {"try", n_try},     {"attempt", n_attempt}, {"catch", n_catch},
+    {"throw", n_throw}, {"disarm", n_disarm},   {"error", n_error},
+    {"break", n_break}, {"return", n_return},   {"exit", n_exit},
+};
+
+const NativeTable kErrorNatives{"errors and exits", kErrorRows};
 
 }  // namespace zorva::natives

@@ -10,18 +10,18 @@ namespace zorva::natives {
 
 namespace {
 
-const char* row_name(int row) {
-    int count = 0;
-    return native_table(&count)[row].name;
-}
+const char* row_name(int row) { return native_row(row)->name; }
+
+runtime::NativeFn row_handler(int row) { return native_registry().handler(row); }
 
 }  // namespace
 
 void install_eval_hooks() {
     eval::g_native_hooks = {
         .find_row = find_native_row,
+        .find_internal_row = find_internal_row,
         .row_name = row_name,
-        .handler_of = registered_handler,
+        .row_handler = row_handler,
         .equal_values = equal_values,
         .to_time = to_time,
     };

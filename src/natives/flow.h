@@ -10,9 +10,9 @@
 namespace zorva::natives {
 
 /// Does a block! or paren! argument in the current context; anything else
-/// raises expect-arg naming the native and the argument.
-inline void do_block_arg(Value* out, const Value& block, const char* native, const char* name) {
-    if (!is_any_block(block.type)) raise_expect(native, name, "block!");
+/// raises expect-arg naming the running native and the argument.
+inline void do_block_arg(Value* out, const Value& block, const char* arg_name) {
+    block_arg(block, arg_name);
     eval::eval_block(out, block.series, block.index, g.current);
 }
 

@@ -7,7 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
 
@@ -89,9 +89,22 @@ void n_quit(Value*, Value*, int) { throw QuitSignal{0}; }
 
 }  // namespace
 
-ZORVA_NATIVES({"func", n_func}, {"does", n_does}, {"native", n_native}, {"action", n_native},
-              {"op", n_native}, {"routine", n_native}, {"apply", n_apply}, {"infix", n_infix},
-              {"do", n_do}, {"comment", n_none_result}, {"trace", n_none_result},
-              {"quit", n_quit}, {"halt", n_quit});
+constexpr NativeRow kFunctionRows[] = {
+    {"func", n_func},
+    {"does", n_does},
+    {"native", n_native},
+    {"action", n_native},
+    {"op", n_native},
+    {"routine", n_native},
+    {"apply", n_apply},
+    {"infix", n_infix},
+    {"do", n_do},
+    {"comment", n_none_result},
+    {"trace", n_none_result, kWholeProcess},
+    {"quit", n_quit, kEndsProcess},
+    {"halt", n_quit, kEndsProcess},
+};
+
+const NativeTable kFunctionNatives{"functions", kFunctionRows};
 
 }  // namespace zorva::natives

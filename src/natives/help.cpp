@@ -4,7 +4,7 @@
 #include <string>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "text/molder.h"
 
@@ -74,11 +74,27 @@ void n_none(Value* out, Value*, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"help", n_help}, {"hide", n_first_arg}, {"entab", n_first_arg},
-              {"detab", n_first_arg}, {"path", n_first_arg}, {"secure", n_first_arg},
-              {"protect", n_first_arg}, {"unprotect", n_first_arg}, {"encloak", n_first_arg},
-              {"decloak", n_first_arg}, {"update", n_none}, {"access-os", n_none},
-              {"browse", n_none}, {"set-browser-path", n_none}, {"do-browser", n_none},
-              {"create-link", n_none}, {"stats", n_none}, {"recycle", n_none});
+constexpr NativeRow kHelpRows[] = {
+    {"help", n_help},
+    {"hide", n_first_arg},
+    {"entab", n_first_arg},
+    {"detab", n_first_arg},
+    {"path", n_first_arg},
+    {"secure", n_first_arg, kWholeProcess},
+    {"protect", n_first_arg},
+    {"unprotect", n_first_arg},
+    {"encloak", n_first_arg},
+    {"decloak", n_first_arg},
+    {"update", n_none, kTouchesFiles | kNetwork},
+    {"access-os", n_none, kWholeProcess},
+    {"browse", n_none, kRunsPrograms | kNetwork},
+    {"set-browser-path", n_none, kWholeProcess},
+    {"do-browser", n_none, kRunsPrograms},
+    {"create-link", n_none, kTouchesFiles},
+    {"stats", n_none},
+    {"recycle", n_none, kWholeProcess},
+};
+
+const NativeTable kHelpNatives{"help and placeholders", kHelpRows};
 
 }  // namespace zorva::natives

@@ -1,7 +1,7 @@
 // Text from blocks and blocks from text: split, join, rejoin, reform; and
 // new-line / new-line?, which leave line-break markers alone.
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -68,7 +68,11 @@ void n_new_line_q(Value* out, Value*, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"split", n_split}, {"join", n_join}, {"rejoin", n_rejoin}, {"reform", n_reform},
-              {"new-line", n_new_line}, {"new-line?", n_new_line_q});
+constexpr NativeRow kJoinRows[] = {
+    {"split", n_split},   {"join", n_join},         {"rejoin", n_rejoin},
+    {"reform", n_reform}, {"new-line", n_new_line}, {"new-line?", n_new_line_q},
+};
+
+const NativeTable kJoinNatives{"joining", kJoinRows};
 
 }  // namespace zorva::natives

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 #include "text/scanner.h"
@@ -85,6 +85,10 @@ void n_load(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"load", n_load});
+constexpr NativeRow kLoadRows[] = {
+    {"load", n_load},
+};
+
+const NativeTable kLoadNatives{"load", kLoadRows};
 
 }  // namespace zorva::natives

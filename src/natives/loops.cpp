@@ -5,7 +5,7 @@
 #include "natives/arith.h"
 #include "natives/compare.h"
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -64,17 +64,17 @@ struct LoopWords {
     std::vector<LoopWord> more;
     int count = 0;
 
-    LoopWords(const Value& spec, const char* native) {
+    explicit LoopWords(const Value& spec) {
         if (is_loop_word(spec.type)) {
             add(spec);
         } else if (spec.type == Type::Block) {
             for (uint32_t i = spec.index; i < spec.series->length; i++) {
                 const Value& w = spec.series->cells[i];
-                if (!is_loop_word(w.type)) raise_expect(native, "word", "word! block!");
+                if (!is_loop_word(w.type)) raise_bad_arg("word", "word! block!");
                 add(w);
             }
         } else {
-            raise_expect(native, "word", "word! block!");
+            raise_bad_arg("word", "word! block!");
         }
     }
     void add(const Value& w) {
@@ -87,22 +87,10 @@ struct LoopWords {
     LoopWord& operator[](int i) { return i < kInline ? first[i] : more[i - kInline]; }
 };
 
-// The loop count of loop and repeat: integers as they are, decimals truncated.
-int64_t count_arg(const Value& v, const char* native) {
-    if (v.type == Type::Integer) return v.integer;
-    if (v.type == Type::Decimal) return number_truncated(v);
-    raise_expect(native, "count", "integer!");
-}
-
-const Value& body_arg(const Value& body, const char* native) {
-    if (!is_any_block(body.type)) raise_expect(native, "body", "block!");
-    return body;
-}
-
 // ---------------------------------------------------------------- simple loops
 
 void n_forever(Value* out, Value* args, int) {
-    const Value& body = body_arg(args[0], "forever");
+    const Value& body = block_arg(args[0], "body");
     set_none(out);
     for (int64_t n = 0; !loop_limit_reached(n); n++) {
         eval::eval_block(out, body.series, body.index, g.current);
@@ -111,7 +99,7 @@ void n_forever(Value* out, Value* args, int) {
 }
 
 void n_until(Value* out, Value* args, int) {
-    const Value& body = body_arg(args[0], "until");
+    const Value& body = block_arg(args[0], "body");
     set_none(out);
     for (int64_t n = 0; !loop_limit_reached(n); n++) {
         eval::eval_block(out, body.series, body.index, g.current);
@@ -123,8 +111,8 @@ void n_until(Value* out, Value* args, int) {
 // here, it only makes the condition false.
 void n_while(Value* out, Value* args, int) {
     const Value& cond = args[0];
-    const Value& body = body_arg(args[1], "while");
-    if (!is_any_block(cond.type)) raise_expect("while", "cond-block", "block!");
+    const Value& body = block_arg(args[1], "body");
+    block_arg(cond, "cond-block");
     set_none(out);
     Value test;
     for (int64_t n = 0;; n++) {
@@ -136,8 +124,8 @@ void n_while(Value* out, Value* args, int) {
 }
 
 void n_loop(Value* out, Value* args, int) {
-    int64_t times = count_arg(args[0], "loop");
-    const Value& body = body_arg(args[1], "loop");
+    int64_t times = count_arg(args[0], "count");
+    const Value& body = block_arg(args[1], "body");
     set_none(out);
     for (int64_t n = 0; n < times && !loop_limit_reached(n); n++) {
         eval::eval_block(out, body.series, body.index, g.current);
@@ -166,8 +154,8 @@ void repeat_series(Value* out, LoopWord& word, const Value& data, const Value& b
 }
 
 void n_repeat(Value* out, Value* args, int) {
-    if (!is_loop_word(args[0].type)) raise_expect("repeat", "word", "word!");
-    const Value& body = body_arg(args[2], "repeat");
+    word_arg(args[0], "word");
+    const Value& body = block_arg(args[2], "body");
     LoopWord word(args[0]);
     set_none(out);
     const Value& value = args[1];
@@ -175,7 +163,7 @@ void n_repeat(Value* out, Value* args, int) {
         repeat_series(out, word, value, body);
         return;
     }
-    int64_t times = count_arg(value, "repeat");
+    int64_t times = count_arg(value, "count");
     for (int64_t n = 1; n <= times && !loop_limit_reached(n - 1); n++) {
         set_integer(word.slot(), n);
         eval::eval_block(out, body.series, body.index, g.current);
@@ -186,9 +174,9 @@ void n_repeat(Value* out, Value* args, int) {
 // The word runs from start towards end by bump (zero bump counts as 1),
 // with at most a million rounds unless a loop limit is set.
 void n_for(Value* out, Value* args, int) {
-    if (!is_loop_word(args[0].type)) raise_expect("for", "word", "word!");
+    word_arg(args[0], "word");
     const Value& end = args[2];
-    const Value& body = body_arg(args[4], "for");
+    const Value& body = block_arg(args[4], "body");
     LoopWord word(args[0]);
     Value current = args[1], bump = args[3], next, zero;
     set_decimal(&zero, 0.0);
@@ -215,9 +203,9 @@ void n_for(Value* out, Value* args, int) {
 // Each round gives the words the next elements (none! past the tail) of a
 // block or paren, or the first word the next character of a string.
 void n_foreach(Value* out, Value* args, int) {
-    LoopWords words(args[0], "foreach");
+    LoopWords words(args[0]);
     const Value& data = args[1];
-    const Value& body = body_arg(args[2], "foreach");
+    const Value& body = block_arg(args[2], "body");
     set_none(out);
     int n_words = words.count;
     if (n_words == 0) return;
@@ -252,12 +240,11 @@ bool is_forall_series(Type t) {
 
 // forall and forskip: the word's own series moves on by step each round and
 // is put back at its starting position when the loop ends.
-void forall_loop(Value* out, const Value& word_arg, int64_t step, const Value& body,
-                 const char* native) {
-    if (!is_loop_word(word_arg.type)) raise_expect(native, "word", "word!");
-    body_arg(body, native);
+void forall_loop(Value* out, const Value& word_value, int64_t step, const Value& body) {
+    word_arg(word_value, "word");
+    block_arg(body, "body");
     set_none(out);
-    LoopWord word(word_arg);
+    LoopWord word(word_value);
     Value* slot = word.slot(false);
     if (!slot) return;
     Value saved = *slot;
@@ -275,21 +262,21 @@ void forall_loop(Value* out, const Value& word_arg, int64_t step, const Value& b
 }
 
 void n_forall(Value* out, Value* args, int) {
-    forall_loop(out, args[0], 1, args[1], "forall");
+    forall_loop(out, args[0], 1, args[1]);
 }
 
 void n_forskip(Value* out, Value* args, int) {
     int64_t step = args[1].type == Type::Integer && args[1].integer > 0 ? args[1].integer : 1;
-    forall_loop(out, args[0], step, args[2], "forskip");
+    forall_loop(out, args[0], step, args[2]);
 }
 
 // Removes, in place, the elements for which the body is true. Neither the
 // loop limit nor the exit status is looked at: after a break the body yields
 // unset! at once, so nothing more is removed, and the status goes outward.
 void n_remove_each(Value* out, Value* args, int) {
-    LoopWords words(args[0], "remove-each");
+    LoopWords words(args[0]);
     const Value& data = args[1];
-    const Value& body = body_arg(args[2], "remove-each");
+    const Value& body = block_arg(args[2], "body");
     *out = data;
     int n_words = words.count;
     if (data.type != Type::Block || n_words == 0) return;
@@ -313,8 +300,14 @@ void n_remove_each(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"forever", n_forever}, {"until", n_until}, {"while", n_while}, {"loop", n_loop},
-              {"repeat", n_repeat}, {"for", n_for}, {"foreach", n_foreach}, {"forall", n_forall},
-              {"forskip", n_forskip}, {"remove-each", n_remove_each});
+constexpr NativeRow kLoopRows[] = {
+    {"forever", n_forever}, {"until", n_until},
+    {"while", n_while},     {"loop", n_loop},
+    {"repeat", n_repeat},   {"for", n_for},
+    {"foreach", n_foreach}, {"forall", n_forall},
+    {"forskip", n_forskip}, {"remove-each", n_remove_each},
+};
+
+const NativeTable kLoopNatives{"loops", kLoopRows};
 
 }  // namespace zorva::natives

@@ -6,7 +6,7 @@
 #include "natives/args.h"
 #include "natives/bitset.h"
 #include "natives/convert.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/image.h"
 #include "runtime/series.h"
@@ -64,7 +64,7 @@ void make_bitset(Value* out, const Value& spec) {
 // Handlers that other subsystems register for the datatypes they own
 // (structs, routines); without one the datatype is not available.
 void hand_over(Value* out, const char* key, Value* args, int count) {
-    NativeFn handler = registered_handler(key);
+    NativeFn handler = native_registry().hook(key);
     if (!handler) raise(ErrorId::NativeNotImplemented, key);
     handler(out, args, count);
 }
@@ -189,6 +189,10 @@ void n_make(Value* out, Value* args, int count) {
 // empty bitset.
 void bitset_from(Value* out, const Value& spec) { bitset_from_spec(out, spec); }
 
-ZORVA_NATIVES({"make", n_make});
+constexpr NativeRow kMakeRows[] = {
+    {"make", n_make},
+};
+
+const NativeTable kMakeNatives{"make", kMakeRows};
 
 }  // namespace zorva::natives

@@ -10,7 +10,7 @@
 #include "eval/function.h"
 #include "natives/args.h"
 #include "natives/convert.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
@@ -189,6 +189,11 @@ void make_object(Value* out, const Value* proto, const Value& spec) {
     set_object(out, ctx);
 }
 
-ZORVA_NATIVES({"construct", n_construct}, {"with", n_with});
+constexpr NativeRow kMakeObjectRows[] = {
+    {"construct", n_construct},
+    {"with", n_with},
+};
+
+const NativeTable kMakeObjectNatives{"object construction", kMakeObjectRows};
 
 }  // namespace zorva::natives

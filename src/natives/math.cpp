@@ -5,7 +5,7 @@
 #include "natives/args.h"
 #include "natives/arith.h"
 #include "natives/convert.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -110,31 +110,25 @@ void n_round(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- floating-point functions
 
-// The argument of a floating-point function as a double; non-numbers are refused.
-double float_arg(const char* name, Value* args, int count) {
-    const Value& v = arg(args, count, 0);
-    if (!is_number(v.type)) raise(ErrorId::CannotUse, name, type_name(v.type));
-    return number_as_double(v);
-}
-
-#define ZORVA_FLOAT_NATIVE(fn_name, native_name, expr)  \
-    void fn_name(Value* out, Value* args, int count) {  \
-        double x = float_arg(native_name, args, count); \
-        set_decimal(out, expr);                         \
+// The argument of a floating-point function is a number (number_arg).
+#define ZORVA_FLOAT_NATIVE(fn_name, expr)              \
+    void fn_name(Value* out, Value* args, int count) { \
+        double x = number_arg(arg(args, count, 0));    \
+        set_decimal(out, expr);                        \
     }
 
-ZORVA_FLOAT_NATIVE(n_square_root, "square-root", std::sqrt(x))
-ZORVA_FLOAT_NATIVE(n_exp, "exp", std::exp(x))
-ZORVA_FLOAT_NATIVE(n_log_e, "log-e", std::log(x))
-ZORVA_FLOAT_NATIVE(n_log_10, "log-10", std::log10(x))
-ZORVA_FLOAT_NATIVE(n_log_2, "log-2", std::log(x) / kLn2)
+ZORVA_FLOAT_NATIVE(n_square_root, std::sqrt(x))
+ZORVA_FLOAT_NATIVE(n_exp, std::exp(x))
+ZORVA_FLOAT_NATIVE(n_log_e, std::log(x))
+ZORVA_FLOAT_NATIVE(n_log_10, std::log10(x))
+ZORVA_FLOAT_NATIVE(n_log_2, std::log(x) / kLn2)
 // Trigonometry works in degrees; /radians is accepted and changes nothing.
-ZORVA_FLOAT_NATIVE(n_sine, "sine", std::sin(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_cosine, "cosine", std::cos(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_tangent, "tangent", std::tan(x* kPi / 180))
-ZORVA_FLOAT_NATIVE(n_arcsine, "arcsine", std::asin(x) * 180 / kPi)
-ZORVA_FLOAT_NATIVE(n_arccosine, "arccosine", std::acos(x) * 180 / kPi)
-ZORVA_FLOAT_NATIVE(n_arctangent, "arctangent", std::atan(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_sine, std::sin(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_cosine, std::cos(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_tangent, std::tan(x* kPi / 180))
+ZORVA_FLOAT_NATIVE(n_arcsine, std::asin(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_arccosine, std::acos(x) * 180 / kPi)
+ZORVA_FLOAT_NATIVE(n_arctangent, std::atan(x) * 180 / kPi)
 
 #undef ZORVA_FLOAT_NATIVE
 
@@ -243,13 +237,35 @@ void n_xor(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"negate", n_negate}, {"absolute", n_absolute}, {"round", n_round},
-              {"square-root", n_square_root}, {"exp", n_exp}, {"log-e", n_log_e},
-              {"log-10", n_log_10}, {"log-2", n_log_2}, {"sine", n_sine}, {"cosine", n_cosine},
-              {"tangent", n_tangent}, {"arcsine", n_arcsine}, {"arccosine", n_arccosine},
-              {"arctangent", n_arctangent}, {"shift", n_shift}, {"random", n_random},
-              {"random/seed", n_random_seed}, {"zero?", n_zero_q}, {"positive?", n_positive_q},
-              {"negative?", n_negative_q}, {"odd?", n_odd_q}, {"even?", n_even_q}, {"not", n_not},
-              {"and~", n_and}, {"or~", n_or}, {"xor~", n_xor});
+constexpr NativeRow kMathRows[] = {
+    {"negate", n_negate},
+    {"absolute", n_absolute},
+    {"round", n_round},
+    {"square-root", n_square_root},
+    {"exp", n_exp},
+    {"log-e", n_log_e},
+    {"log-10", n_log_10},
+    {"log-2", n_log_2},
+    {"sine", n_sine},
+    {"cosine", n_cosine},
+    {"tangent", n_tangent},
+    {"arcsine", n_arcsine},
+    {"arccosine", n_arccosine},
+    {"arctangent", n_arctangent},
+    {"shift", n_shift},
+    {"random", n_random},
+    {"random/seed", n_random_seed},
+    {"zero?", n_zero_q},
+    {"positive?", n_positive_q},
+    {"negative?", n_negative_q},
+    {"odd?", n_odd_q},
+    {"even?", n_even_q},
+    {"not", n_not},
+    {"and~", n_and},
+    {"or~", n_or},
+    {"xor~", n_xor},
+};
+
+const NativeTable kMathNatives{"math", kMathRows};
 
 }  // namespace zorva::natives

@@ -9,7 +9,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "text/molder.h"
 
 namespace zorva::natives {
@@ -174,26 +174,6 @@ void n_clear(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- shared helpers
 
-int64_t part_count(const Value& target, const Value& range) {
-    if (range.type == Type::Integer || range.type == Type::Decimal) {
-        int64_t n = number_truncated(range);
-        return n < 0 ? 0 : n;
-    }
-    if (has_series(range.type)) {
-        if (has_series(target.type) && range.series == target.series) {
-            int64_t d = int64_t(range.index) - int64_t(target.index);
-            return d < 0 ? 0 : d;
-        }
-        return remaining(range);
-    }
-    raise(ErrorId::InvalidArg, text::mold_text(range));
-}
-
-int64_t count_value(const Value& v) {
-    if (v.type == Type::Integer || v.type == Type::Decimal) return number_truncated(v);
-    raise(ErrorId::InvalidArg, text::mold_text(v));
-}
-
 void emit_joined_form(Series* out, const Value& v) {
     text::start_top_level();
     if (v.type != Type::Block) return text::emit(out, v, text::Mode::Form);
@@ -252,7 +232,11 @@ uint32_t splice_cells(Series* s, uint32_t pos, uint64_t cut, const Value* src, u
     return uint32_t(pos + total);
 }
 
-ZORVA_NATIVES({"insert", n_insert}, {"append", n_append}, {"change", n_change},
-              {"remove", n_remove}, {"clear", n_clear});
+constexpr NativeRow kModifyRows[] = {
+    {"insert", n_insert}, {"append", n_append}, {"change", n_change},
+    {"remove", n_remove}, {"clear", n_clear},
+};
+
+const NativeTable kModifyNatives{"series modification", kModifyRows};
 
 }  // namespace zorva::natives

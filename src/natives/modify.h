@@ -1,5 +1,5 @@
-// Shared pieces of the series-modification natives: /part and /dup counts,
-// the bytes a value contributes to a text or binary, and splicing that
+// Shared pieces of the series-modification natives: the bytes a value
+// contributes to a text or binary, and splicing that
 // moves a series' tail once however many elements go in.
 #pragma once
 
@@ -9,15 +9,6 @@
 #include "runtime/series.h"
 
 namespace zorva::natives {
-
-/// The number of elements a /part range selects from the target's position:
-/// a count (negative is 0), the distance to a position in the same series
-/// (at least 0), or the remaining length of another series. Other ranges
-/// raise invalid-arg.
-int64_t part_count(const runtime::Value& target, const runtime::Value& range);
-
-/// An integer count argument (decimals truncated); anything else raises invalid-arg.
-int64_t count_value(const runtime::Value& v);
 
 /// Appends the formed text of v to a text series; a block! contributes the
 /// formed texts of its elements from its position, with nothing between them.

@@ -2,7 +2,7 @@
 #include <ctime>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/date.h"
 
 namespace zorva::natives {
@@ -61,6 +61,10 @@ void n_now(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"now", n_now});
+constexpr NativeRow kNowRows[] = {
+    {"now", n_now},
+};
+
+const NativeTable kNowNatives{"now", kNowRows};
 
 }  // namespace zorva::natives

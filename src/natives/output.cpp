@@ -8,7 +8,7 @@
 #include "codec/png.h"
 #include "eval/eval.h"
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/image.h"
 #include "runtime/series.h"
 #include "text/molder.h"
@@ -122,7 +122,11 @@ void n_save(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"mold", n_mold}, {"form", n_form}, {"print", n_print}, {"prin", n_prin},
-              {"probe", n_probe}, {"save", n_save});
+constexpr NativeRow kOutputRows[] = {
+    {"mold", n_mold}, {"form", n_form},   {"print", n_print},
+    {"prin", n_prin}, {"probe", n_probe}, {"save", n_save, kTouchesFiles},
+};
+
+const NativeTable kOutputNatives{"output", kOutputRows};
 
 }  // namespace zorva::natives

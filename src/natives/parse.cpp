@@ -8,7 +8,7 @@
 #include "eval/eval.h"
 #include "natives/args.h"
 #include "natives/flow.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
 
@@ -441,6 +441,10 @@ void n_parse(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"parse", n_parse});
+constexpr NativeRow kParseRows[] = {
+    {"parse", n_parse},
+};
+
+const NativeTable kParseNatives{"parse", kParseRows};
 
 }  // namespace zorva::natives

@@ -1,33 +1,74 @@
 #include "natives/registry.h"
 
-#include <string_view>
-#include <unordered_map>
+#include "natives/table.h"
 
 namespace zorva::natives {
 
-namespace {
-
-// Names are the string literals of the registering files, so the map can
-// keep views of them.
-std::unordered_map<std::string_view, runtime::NativeFn>& handlers() {
-    static auto* map = [] {
-        auto* m = new std::unordered_map<std::string_view, runtime::NativeFn>();
-        m->reserve(512);  // every handler, without growing on the way
-        return m;
-    }();
-    return *map;
+void NativeRegistry::open(const NativeTable& table) {
+    for (const NativeTable* t : opened_)
+        if (t == &table) return;
+    opened_.push_back(&table);
+    if (slots_.empty()) slots_.resize(static_cast<size_t>(native_row_count()));
+    for (const NativeRow& r : table.rows) {
+        int row = find_native_row(r.name);
+        if (row < 0) row = find_internal_row(r.name);
+        if (row < 0) {
+            problems_.push_back(std::string(table.topic) + ": " + r.name + " is no native row");
+            continue;
+        }
+        Slot& slot = slots_[static_cast<size_t>(row)];
+        if (slot.table) {
+            problems_.push_back(std::string(r.name) + ": given by " + slot.table->topic +
+                                " and by " + table.topic);
+            continue;
+        }
+        slot = Slot{r.handler, r.flags, &table};
+    }
 }
 
-}  // namespace
+runtime::NativeFn NativeRegistry::handler(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < slots_.size() ? slots_[row].handler : nullptr;
+}
 
-bool register_natives(std::initializer_list<NativeBinding> bindings) {
-    for (const auto& b : bindings) handlers()[b.name] = b.handler;
-    return true;
+uint32_t NativeRegistry::flags(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < slots_.size() ? slots_[row].flags : 0;
+}
+
+const NativeTable* NativeRegistry::table_of(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < slots_.size() ? slots_[row].table : nullptr;
+}
+
+std::vector<const char*> NativeRegistry::names_with_flags(uint32_t mask) const {
+    std::vector<const char*> names;
+    int count = 0;
+    const NativeEntry* rows = native_table(&count);
+    for (int i = 0; i < count; i++)
+        if (find_native_row(rows[i].name) == i && (flags(i) & mask)) names.push_back(rows[i].name);
+    return names;
+}
+
+void NativeRegistry::set_hook(const char* key, runtime::NativeFn handler) {
+    for (auto& [k, fn] : hooks_)
+        if (k == key) {
+            fn = handler;
+            return;
+        }
+    hooks_.emplace_back(key, handler);
+}
+
+runtime::NativeFn NativeRegistry::hook(std::string_view key) const {
+    for (const auto& [k, fn] : hooks_)
+        if (k == key) return fn;
+    return nullptr;
+}
+
+NativeRegistry& native_registry() {
+    static auto* registry = new NativeRegistry();
+    return *registry;
 }
 
 runtime::NativeFn registered_handler(std::string_view name) {
-    auto it = handlers().find(name);
-    return it == handlers().end() ? nullptr : it->second;
+    return native_registry().handler(find_native_row(name));
 }
 
 }  // namespace zorva::natives

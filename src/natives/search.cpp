@@ -8,10 +8,10 @@
 #include "natives/args.h"
 #include "natives/compare.h"
 #include "natives/modify.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
+#include "runtime/ascii.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
-#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -384,6 +384,12 @@ void n_replace(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"find", n_find}, {"select", n_select}, {"replace", n_replace});
+constexpr NativeRow kSearchRows[] = {
+    {"find", n_find},
+    {"select", n_select},
+    {"replace", n_replace},
+};
+
+const NativeTable kSearchNatives{"search", kSearchRows};
 
 }  // namespace zorva::natives

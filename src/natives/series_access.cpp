@@ -3,7 +3,7 @@
 // Navigation returns a new value over the same storage.
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/image.h"
@@ -28,11 +28,6 @@ void move_to(Value* out, const Value& v, int64_t pos) {
     out->index = uint32_t(pos < 0 ? 0 : pos > len ? len : pos);
 }
 
-// An integer argument; decimals are truncated, anything else gives `fallback`.
-int64_t integer_arg(const Value& v, int64_t fallback) {
-    return is_number(v.type) ? number_truncated(v) : fallback;
-}
-
 void n_head(Value* out, Value* args, int) {
     move_to(out, args[0], 0);
 }
@@ -54,13 +49,13 @@ void n_back(Value* out, Value* args, int) {
 
 // The offset is taken modulo 2^32 as a signed 32-bit number.
 void n_skip(Value* out, Value* args, int) {
-    auto offset = int32_t(uint32_t(uint64_t(integer_arg(args[1], 0))));
+    auto offset = int32_t(uint32_t(uint64_t(integer_or(args[1], 0))));
     move_to(out, args[0], int64_t(args[0].index) + offset);
 }
 
 // The index counts from the head of the series, not from the position.
 void n_at(Value* out, Value* args, int) {
-    int64_t index = integer_arg(args[1], int64_t(args[0].index) + 1);
+    int64_t index = integer_or(args[1], int64_t(args[0].index) + 1);
     move_to(out, args[0], index <= 0 ? 0 : index - 1);
 }
 
@@ -359,12 +354,17 @@ void n_poke(Value* out, Value* args, int) {
 
 }  // namespace
 
-ZORVA_NATIVES({"head", n_head}, {"tail", n_tail}, {"next", n_next}, {"back", n_back},
-              {"skip", n_skip}, {"at", n_at}, {"index?", n_index_q}, {"head?", n_head_q},
-              {"tail?", n_tail_q}, {"empty?", n_empty_q}, {"length?", n_length_q},
-              {"first", n_first}, {"second", n_ordinal<1>}, {"third", n_ordinal<2>},
-              {"fourth", n_ordinal<3>}, {"fifth", n_ordinal<4>}, {"sixth", n_ordinal<5>},
-              {"seventh", n_ordinal<6>}, {"eighth", n_ordinal<7>}, {"ninth", n_ordinal<8>},
-              {"tenth", n_ordinal<9>}, {"last", n_last}, {"pick", n_pick}, {"poke", n_poke});
+constexpr NativeRow kSeriesAccessRows[] = {
+    {"head", n_head},         {"tail", n_tail},        {"next", n_next},
+    {"back", n_back},         {"skip", n_skip},        {"at", n_at},
+    {"index?", n_index_q},    {"head?", n_head_q},     {"tail?", n_tail_q},
+    {"empty?", n_empty_q},    {"length?", n_length_q}, {"first", n_first},
+    {"second", n_ordinal<1>}, {"third", n_ordinal<2>}, {"fourth", n_ordinal<3>},
+    {"fifth", n_ordinal<4>},  {"sixth", n_ordinal<5>}, {"seventh", n_ordinal<6>},
+    {"eighth", n_ordinal<7>}, {"ninth", n_ordinal<8>}, {"tenth", n_ordinal<9>},
+    {"last", n_last},         {"pick", n_pick},        {"poke", n_poke},
+};
+
+const NativeTable kSeriesAccessNatives{"series access", kSeriesAccessRows};
 
 }  // namespace zorva::natives

@@ -9,7 +9,7 @@
 #include "natives/arith.h"
 #include "natives/bitset.h"
 #include "natives/compare.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -113,7 +113,13 @@ void n_set_op(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"union", n_set_op<SetOp::Union>}, {"intersect", n_set_op<SetOp::Intersect>},
-              {"difference", n_set_op<SetOp::Difference>}, {"exclude", n_set_op<SetOp::Exclude>});
+constexpr NativeRow kSetRows[] = {
+    {"union", n_set_op<SetOp::Union>},
+    {"intersect", n_set_op<SetOp::Intersect>},
+    {"difference", n_set_op<SetOp::Difference>},
+    {"exclude", n_set_op<SetOp::Exclude>},
+};
+
+const NativeTable kSetNatives{"sets", kSetRows};
 
 }  // namespace zorva::natives

@@ -9,10 +9,10 @@
 #include "natives/args.h"
 #include "natives/compare.h"
 #include "natives/modify.h"
-#include "natives/registry.h"
-#include "runtime/series.h"
+#include "natives/topics.h"
 #include "runtime/ascii.h"
 #include "runtime/memory.h"
+#include "runtime/series.h"
 
 namespace zorva::natives {
 
@@ -421,7 +421,13 @@ void n_maximum_of(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"sort", n_sort}, {"unique", n_unique}, {"minimum-of", n_minimum_of},
-              {"maximum-of", n_maximum_of});
+constexpr NativeRow kSortRows[] = {
+    {"sort", n_sort},
+    {"unique", n_unique},
+    {"minimum-of", n_minimum_of},
+    {"maximum-of", n_maximum_of},
+};
+
+const NativeTable kSortNatives{"sorting", kSortRows};
 
 }  // namespace zorva::natives

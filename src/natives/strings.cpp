@@ -6,10 +6,10 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
+#include "runtime/ascii.h"
 #include "runtime/series.h"
 #include "text/molder.h"
-#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -125,15 +125,6 @@ void n_trim(Value* out, Value* args, int count) {
 
 // ---------------------------------------------------------------- case
 
-
-// The bytes /part converts: an integer count (a decimal is truncated), or
-// the length of an any-string from its position to its tail.
-int64_t case_part(const Value& range) {
-    if (range.type == Type::Integer || range.type == Type::Decimal) return number_truncated(range);
-    if (is_any_string(range.type)) return remaining(range);
-    raise(ErrorId::InvalidArg, text::mold_text(range));
-}
-
 // A string! gives a new string of the text from its position, of which the
 // first /part bytes (all of them without /part) are converted; a char! gives
 // the converted char; anything else comes back unchanged.
@@ -153,7 +144,7 @@ void n_case(Value* out, Value* args, int count) {
     int64_t n = int64_t(text.size());
     if (has_refinement(args, count, part)) {
         const Value* range = refinement_arg(args, count, part);
-        int64_t limit = range ? case_part(*range) : n;
+        int64_t limit = range ? text_part_count(*range) : n;
         n = limit < 0 ? 0 : limit < n ? limit : n;
     }
     for (int64_t i = 0; i < n; i++) text[i] = char(Fold(uint8_t(text[i])));
@@ -162,6 +153,12 @@ void n_case(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"trim", n_trim}, {"uppercase", n_case<ascii_upper>}, {"lowercase", n_case<ascii_lower>});
+constexpr NativeRow kStringRows[] = {
+    {"trim", n_trim},
+    {"uppercase", n_case<ascii_upper>},
+    {"lowercase", n_case<ascii_lower>},
+};
+
+const NativeTable kStringNatives{"strings", kStringRows};
 
 }  // namespace zorva::natives

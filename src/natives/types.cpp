@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 
 namespace zorva::natives {
 
@@ -51,32 +51,60 @@ constexpr uint64_t kSeries = kAnyString | bits(T::Binary, T::Block, T::Paren, T:
 
 }  // namespace
 
-ZORVA_NATIVES({"type?", n_type_of}, {"none?", n_is<bit(T::None)>}, {"unset?", n_is<bit(T::Unset)>},
-              {"logic?", n_is<bit(T::Logic)>}, {"integer?", n_is<bit(T::Integer)>},
-              {"decimal?", n_is<bit(T::Decimal)>}, {"char?", n_is<bit(T::Char)>},
-              {"tuple?", n_is<bit(T::Tuple)>}, {"pair?", n_is<bit(T::Pair)>},
-              {"string?", n_is<bit(T::String)>}, {"binary?", n_is<bit(T::Binary)>},
-              {"block?", n_is<bit(T::Block)>}, {"word?", n_is<bit(T::Word)>},
-              {"set-word?", n_is<bit(T::SetWord)>}, {"get-word?", n_is<bit(T::GetWord)>},
-              {"lit-word?", n_is<bit(T::LitWord)>}, {"refinement?", n_is<bit(T::Refinement)>},
-              {"paren?", n_is<bit(T::Paren)>}, {"path?", n_is<bit(T::Path)>},
-              {"file?", n_is<bit(T::File)>}, {"url?", n_is<bit(T::Url)>},
-              {"email?", n_is<bit(T::Email)>}, {"issue?", n_is<bit(T::Issue)>},
-              {"tag?", n_is<bit(T::Tag)>}, {"object?", n_is<bit(T::Object)>},
-              {"native?", n_is<bit(T::Native)>}, {"datatype?", n_is<bit(T::Datatype)>},
-              {"error?", n_is<bit(T::Error)>}, {"time?", n_is<bit(T::Time)>},
-              {"date?", n_is<bit(T::Date)>}, {"money?", n_is<bit(T::Money)>},
-              {"image?", n_is<bit(T::Image)>}, {"vector?", n_is<bit(T::Vector)>},
-              {"bitset?", n_is<bit(T::Bitset)>}, {"set-path?", n_is<bit(T::SetPath)>},
-              {"get-path?", n_is<bit(T::GetPath)>}, {"lit-path?", n_is<bit(T::LitPath)>},
-              {"number?", n_is<bits(T::Integer, T::Decimal)>},
-              {"function?", n_is<bits(T::Function, T::Native)>},
-              {"any-function?", n_is<bits(T::Function, T::Native, T::Routine)>},
-              {"any-word?", n_is<kAnyWord>}, {"any-string?", n_is<kAnyString>},
-              {"any-block?", n_is<bits(T::Block, T::Paren)>},
-              {"any-path?", n_is<bits(T::Path, T::SetPath, T::GetPath, T::LitPath)>},
-              {"series?", n_is<kSeries>}, {"symbol?", n_is<bit(T::Word)>},
-              {"hash?", n_is<bit(T::Block)>}, {"list?", n_is<bit(T::Block)>}, {"event?", n_is<0>},
-              {"op?", n_is_op}, {"port?", n_is_port});
+constexpr NativeRow kTypeRows[] = {
+    {"type?", n_type_of},
+    {"none?", n_is<bit(T::None)>},
+    {"unset?", n_is<bit(T::Unset)>},
+    {"logic?", n_is<bit(T::Logic)>},
+    {"integer?", n_is<bit(T::Integer)>},
+    {"decimal?", n_is<bit(T::Decimal)>},
+    {"char?", n_is<bit(T::Char)>},
+    {"tuple?", n_is<bit(T::Tuple)>},
+    {"pair?", n_is<bit(T::Pair)>},
+    {"string?", n_is<bit(T::String)>},
+    {"binary?", n_is<bit(T::Binary)>},
+    {"block?", n_is<bit(T::Block)>},
+    {"word?", n_is<bit(T::Word)>},
+    {"set-word?", n_is<bit(T::SetWord)>},
+    {"get-word?", n_is<bit(T::GetWord)>},
+    {"lit-word?", n_is<bit(T::LitWord)>},
+    {"refinement?", n_is<bit(T::Refinement)>},
+    {"paren?", n_is<bit(T::Paren)>},
+    {"path?", n_is<bit(T::Path)>},
+    {"file?", n_is<bit(T::File)>},
+    {"url?", n_is<bit(T::Url)>},
+    {"email?", n_is<bit(T::Email)>},
+    {"issue?", n_is<bit(T::Issue)>},
+    {"tag?", n_is<bit(T::Tag)>},
+    {"object?", n_is<bit(T::Object)>},
+    {"native?", n_is<bit(T::Native)>},
+    {"datatype?", n_is<bit(T::Datatype)>},
+    {"error?", n_is<bit(T::Error)>},
+    {"time?", n_is<bit(T::Time)>},
+    {"date?", n_is<bit(T::Date)>},
+    {"money?", n_is<bit(T::Money)>},
+    {"image?", n_is<bit(T::Image)>},
+    {"vector?", n_is<bit(T::Vector)>},
+    {"bitset?", n_is<bit(T::Bitset)>},
+    {"set-path?", n_is<bit(T::SetPath)>},
+    {"get-path?", n_is<bit(T::GetPath)>},
+    {"lit-path?", n_is<bit(T::LitPath)>},
+    {"number?", n_is<bits(T::Integer, T::Decimal)>},
+    {"function?", n_is<bits(T::Function, T::Native)>},
+    {"any-function?", n_is<bits(T::Function, T::Native, T::Routine)>},
+    {"any-word?", n_is<kAnyWord>},
+    {"any-string?", n_is<kAnyString>},
+    {"any-block?", n_is<bits(T::Block, T::Paren)>},
+    {"any-path?", n_is<bits(T::Path, T::SetPath, T::GetPath, T::LitPath)>},
+    {"series?", n_is<kSeries>},
+    {"symbol?", n_is<bit(T::Word)>},
+    {"hash?", n_is<bit(T::Block)>},
+    {"list?", n_is<bit(T::Block)>},
+    {"event?", n_is<0>},
+    {"op?", n_is_op},
+    {"port?", n_is_port},
+};
+
+const NativeTable kTypeNatives{"type predicates", kTypeRows};
 
 }  // namespace zorva::natives

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "natives/args.h"
-#include "natives/registry.h"
+#include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
 
@@ -169,10 +169,22 @@ void n_reflect(Value* out, Value* args, int count) {
 
 }  // namespace
 
-ZORVA_NATIVES({"value?", n_value_q}, {"get", n_get}, {"set", n_set}, {"unset", n_unset},
-              {"in", n_in}, {"bind", n_bind}, {"unbind", n_first_arg}, {"alias", n_first_arg},
-              {"bound?", n_bound_q}, {"words-of", n_reflect<Reflect::Words>},
-              {"values-of", n_reflect<Reflect::Values>}, {"body-of", n_reflect<Reflect::Body>},
-              {"spec-of", n_reflect<Reflect::Spec>});
+constexpr NativeRow kWordRows[] = {
+    {"value?", n_value_q},
+    {"get", n_get},
+    {"set", n_set},
+    {"unset", n_unset},
+    {"in", n_in},
+    {"bind", n_bind},
+    {"unbind", n_first_arg},
+    {"alias", n_first_arg},
+    {"bound?", n_bound_q},
+    {"words-of", n_reflect<Reflect::Words>},
+    {"values-of", n_reflect<Reflect::Values>},
+    {"body-of", n_reflect<Reflect::Body>},
+    {"spec-of", n_reflect<Reflect::Spec>},
+};
+
+const NativeTable kWordNatives{"words", kWordRows};
 
 }  // namespace zorva::natives

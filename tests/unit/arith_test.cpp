@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "natives/registry.h"
+#include "natives/table.h"
 #include "runtime/catcher.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
@@ -66,6 +67,7 @@ public:
         for (auto& [ref, n] : refinements)
             refs_.push_back(Refinement{intern(ref), 0, static_cast<uint16_t>(n)});
         rec_.is_native = true;
+        rec_.native_index = find_native_row(name);  // errors name the native by its row
         rec_.arg_count = static_cast<uint16_t>(arg_count);
         rec_.ref_count = static_cast<uint16_t>(refs_.size());
         rec_.refs = refs_.data();

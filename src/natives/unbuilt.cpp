@@ -1,0 +1,63 @@
+// The designed natives no topic provides yet. Each leaves this list in the
+// change that adds its handler to a topic table (the unit check refuses a
+// row that is both).
+#include "natives/table.h"
+
+namespace zorva::natives {
+
+namespace {
+
+// Designed rows that no topic provides yet. Their flags still count: a host
+// that denies what they reach denies them before they are built.
+const NativeRow kNotYetBuiltRows[] = {
+    {"size-text", nullptr},
+    {"draw", nullptr},
+    {"local-request-file", nullptr, kWaits},
+    {"request-file", nullptr, kWaits},
+    {"read", nullptr, kTouchesFiles | kNetwork},
+    {"write", nullptr, kTouchesFiles | kNetwork},
+    {"exists?", nullptr, kTouchesFiles},
+    {"size?", nullptr, kTouchesFiles},
+    {"dir?", nullptr, kTouchesFiles},
+    {"make-dir", nullptr, kTouchesFiles},
+    {"clean-path", nullptr},
+    {"split-path", nullptr},
+    {"dirize", nullptr},
+    {"suffix?", nullptr},
+    {"rename", nullptr, kTouchesFiles},
+    {"delete", nullptr, kTouchesFiles},
+    {"wait", nullptr, kWaits},
+    {"view", nullptr, kWaits},
+    {"unview", nullptr},
+    {"do-events", nullptr, kWaits},
+    {"get-face", nullptr},
+    {"set-face", nullptr},
+    {"alert", nullptr, kWaits},
+    {"layout", nullptr},
+    {"stylize", nullptr},
+    {"to-local-file", nullptr},
+    {"to-zorva-file", nullptr},
+    {"free", nullptr},
+    {"close", nullptr, kTouchesFiles | kNetwork},
+    {"read-io", nullptr, kTouchesFiles | kNetwork | kWaits},
+    {"write-io", nullptr, kTouchesFiles | kNetwork | kWaits},
+    {"open", nullptr, kTouchesFiles | kNetwork},
+    {"query", nullptr, kTouchesFiles | kNetwork},
+    {"launch", nullptr, kRunsPrograms},
+    {"run", nullptr, kRunsPrograms},
+    {"get-modes", nullptr, kTouchesFiles | kNetwork},
+    {"set-modes", nullptr, kTouchesFiles | kNetwork},
+    {"init-view-system", nullptr},
+    {"show", nullptr},
+    {"textinfo", nullptr},
+    {"caret-to-offset", nullptr},
+    {"offset-to-caret", nullptr},
+    {"rgb-to-hsv", nullptr},
+    {"hsv-to-rgb", nullptr},
+};
+
+}  // namespace
+
+const NativeTable kNotYetBuilt{"not yet built", kNotYetBuiltRows};
+
+}  // namespace zorva::natives
