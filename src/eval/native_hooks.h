@@ -1,8 +1,9 @@
 // What the evaluator asks of the natives above it. The evaluator knows a
 // native by its table row and its name, never by its code: the natives
 // fill these hooks in at start-up (natives::install_eval_hooks), before any
-// native record is made. Every hook is called when compiling, joining a
-// record to its row or on a rare path step, never per evaluation step.
+// native record is made. The hooks are called when compiling, when joining
+// a record to its row and by path steps into blocks and dates, never by the
+// walker's or the runners' own steps.
 #pragma once
 
 #include <string_view>
