@@ -4,6 +4,7 @@
 #include "natives/args.h"
 #include "natives/topics.h"
 #include "runtime/catcher.h"
+#include "text/molder.h"
 
 namespace zorva::natives {
 
@@ -82,12 +83,39 @@ void n_exit(Value* out, Value*, int) {
     set_none(out);
 }
 
+// The spelling of a word, else the formed value: the type and id of a made error.
+std::string error_name(const Value& v) {
+    return is_any_word(v.type) ? std::string(spelling_view(word_sym(v))) : text::form_text(v);
+}
+
+// raise-error type id args: raises an error a script made, with its type
+// word, its id and up to three arguments (a block, or one value). The
+// script error line prints the first two arguments molded.
+void n_raise_error(Value*, Value* args, int count) {
+    std::string type = error_name(arg(args, count, 0));
+    std::string id = error_name(arg(args, count, 1));
+    MadeError* made = make_made_error(type.c_str(), id.c_str());
+    const Value& given = arg(args, count, 2);
+    if (is_any_block(given.type)) {
+        for (uint32_t i = 0; i < 3 && given.index + i < given.series->length; i++)
+            made->args[i] = given.series->cells[given.index + i];
+    } else {
+        made->args[0] = given;
+    }
+    std::string texts[2];
+    for (int i = 0; i < 2; i++)
+        if (made->args[i].type != Type::None) texts[i] = text::mold_text(made->args[i]);
+    raise_made(made, id.c_str(), made->args[0].type != Type::None ? texts[0].c_str() : nullptr,
+               made->args[1].type != Type::None ? texts[1].c_str() : nullptr);
+}
+
 }  // namespace
 
 constexpr NativeRow kErrorRows[] = {
     {"try", n_try},     {"attempt", n_attempt}, {"catch", n_catch},
     {"throw", n_throw}, {"disarm", n_disarm},   {"error", n_error},
     {"break", n_break}, {"return", n_return},   {"exit", n_exit},
+    {"raise-error", n_raise_error},
 };
 
 const NativeTable kErrorNatives{"errors and exits", kErrorRows};

@@ -388,9 +388,12 @@ const NativeEntry kRows[] = {
 constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
 static_assert(kRowCount == 330, "the native table has 330 rows");
 
-// Internal natives, reached only by the start-up scripts (none yet). Grow
-// the array's size with its rows.
-const std::array<NativeEntry, 0> kInternalRows{};
+// Internal natives, reached only by the start-up scripts. Grow the array's
+// size with its rows.
+const std::array<NativeEntry, 1> kInternalRows{{
+    // raises an error of any type, id and arguments (cause-error, throw-error)
+    {"raise-error", "type id args"},
+}};
 
 // Name -> first row index, built once; emplace keeps the first of duplicates.
 const std::unordered_map<std::string_view, int>& row_index() {

@@ -37,6 +37,7 @@ void record(const char* id, const ErrorEntry* entry, const char* a1, const char*
     e.has_arg2 = a2 != nullptr;
     e.arg2 = a2 ? a2 : "";
     e.os_error = 0;
+    e.made = nullptr;
 }
 
 // Prints the trace line when Z2_TRACE asks for it, then unwinds to the
@@ -91,6 +92,28 @@ void raise_errno(ErrorId id, const char* path, int os_error) {
     unwind();
 }
 
+MadeError* make_made_error(const char* type, const char* id) {
+    auto* made = make_record<MadeError>();
+    const ErrorClassInfo* cls = nullptr;
+    for (const auto& c : kErrorClasses)
+        if (std::strcmp(c.word, type) == 0) cls = &c;
+    const ErrorEntry* entry = find_error(id);
+    made->type = cls ? cls->word : error_class_info(ErrorClass::User).word;
+    // ids that raise as ordinary user errors take the code of the class made
+    if (entry && entry->type != ErrorClass::User)
+        made->code = entry->code;
+    else
+        made->code = cls ? cls->code : error_class_info(ErrorClass::User).code;
+    for (auto& a : made->args) set_none(&a);
+    return made;
+}
+
+void raise_made(const MadeError* made, const char* id, const char* a1, const char* a2) {
+    record(id, find_error(id ? id : ""), a1, a2);
+    g.error.made = made;
+    unwind();
+}
+
 void raise_expect(const char* native, const char* arg, const char* expected) {
     g.error.expected = expected ? expected : "";
     raise(ErrorId::ExpectArg, native, arg);
@@ -98,29 +121,39 @@ void raise_expect(const char* native, const char* arg, const char* expected) {
 
 // Code, type, id and arguments come from the raised id's catalogue row; an
 // id made at run time that the catalogue does not know is a user error
-// (code 800) that keeps its id and shows its texts as strings.
+// (code 800) that keeps its id and shows its texts as strings. An error a
+// script made keeps the type, code, id and arguments it was made with.
 Value* make_error_value(Value* out, Series* near) {
     RaisedError& e = g.error;
     auto* rec = make_record<ErrorRecord>();
     std::string raised = e.id.empty() ? "error" : e.id;
-    const ErrorEntry* entry = e.entry;
-    const ArgRule& rule = entry ? entry->args : kGenericArgs;
-    rec->code = entry ? entry->code : error_class_info(ErrorClass::User).code;
-    rec->type = error_class_info(entry ? entry->type : ErrorClass::User).word;
-    rec->id = entry ? entry->final_id : gc_strdup(raised);
-    for (int i = 0; i < 3; i++) {
-        const std::string* text = nullptr;
-        switch (rule.slots[i].source) {
-            case ArgSource::None: break;
-            case ArgSource::RaisedId: text = &raised; break;
-            case ArgSource::First: text = e.has_arg1 ? &e.arg1 : nullptr; break;
-            case ArgSource::Second: text = e.has_arg2 ? &e.arg2 : nullptr; break;
-            case ArgSource::Expected: text = e.expected.empty() ? nullptr : &e.expected; break;
-            case ArgSource::FirstOrRaisedId: text = e.has_arg1 ? &e.arg1 : &raised; break;
+    if (e.made) {  // a script's own error: its type, code and arguments as made
+        rec->code = e.made->code;
+        rec->type = e.made->type;
+        rec->id = gc_strdup(raised);
+        rec->given = e.made->args;
+    } else {
+        const ErrorEntry* entry = e.entry;
+        const ArgRule& rule = entry ? entry->args : kGenericArgs;
+        rec->code = entry ? entry->code : error_class_info(ErrorClass::User).code;
+        rec->type = error_class_info(entry ? entry->type : ErrorClass::User).word;
+        rec->id = entry ? entry->final_id : gc_strdup(raised);
+        for (int i = 0; i < 3; i++) {
+            const std::string* text = nullptr;
+            switch (rule.slots[i].source) {
+                case ArgSource::None: break;
+                case ArgSource::RaisedId: text = &raised; break;
+                case ArgSource::First: text = e.has_arg1 ? &e.arg1 : nullptr; break;
+                case ArgSource::Second: text = e.has_arg2 ? &e.arg2 : nullptr; break;
+                case ArgSource::Expected:
+                    text = e.expected.empty() ? nullptr : &e.expected;
+                    break;
+                case ArgSource::FirstOrRaisedId: text = e.has_arg1 ? &e.arg1 : &raised; break;
+            }
+            if (!text) continue;
+            rec->args[i] = gc_strdup(*text);
+            rec->kinds[i] = rule.slots[i].kind;
         }
-        if (!text) continue;
-        rec->args[i] = gc_strdup(*text);
-        rec->kinds[i] = rule.slots[i].kind;
     }
     rec->near = near;
     e.expected.clear();
@@ -173,7 +206,9 @@ Value* disarm_error(Value* out, const Value& error) {
     static const char* const kArgNames[3] = {"arg1", "arg2", "arg3"};
     for (int i = 0; i < 3; i++) {
         set_none(&v);
-        if (rec && rec->args[i]) {
+        if (rec && rec->given) {
+            v = rec->given[i];
+        } else if (rec && rec->args[i]) {
             switch (rec->kinds[i]) {
                 case ArgKind::Absent: break;
                 case ArgKind::LitWord: set_word(&v, Type::LitWord, intern(rec->args[i])); break;

@@ -35,6 +35,15 @@ struct ErrorRecord {
     const char* args[3];
     ArgKind kinds[3];
     Series* near;  // the block given to try, or null
+    const Value* given;  // arg1..arg3 as a script gave them (cause-error), or null
+};
+
+/// An error a script made itself (cause-error, throw-error): its type word,
+/// its code, and its arguments as given (none where absent).
+struct MadeError {
+    const char* type;  // a class word of the catalogue, else "user"
+    int64_t code;      // the id's catalogue code, else its class's code
+    Value args[3];
 };
 
 /// The most recently raised error (what try turns into an error! value).
@@ -46,6 +55,7 @@ struct RaisedError {
     bool has_arg1 = false, has_arg2 = false;
     std::string expected;  // datatype names for expect-arg, or empty
     int os_error = 0;      // errno behind an access error, else 0 (never shown to scripts)
+    const MadeError* made = nullptr;  // type, code and arguments of a script's own error
 };
 
 /// Thrown by raise() to the innermost error catcher.
@@ -68,6 +78,16 @@ struct QuitSignal {
 /// Raises an error whose id is a text made at run time: a catalogued id
 /// raises as its row; any other text as a user error (code 800).
 [[noreturn]] void raise(const char* id, const char* a1 = nullptr, const char* a2 = nullptr);
+/// The type and code of an error a script makes with a type word and an id:
+/// the type when it names a class of the catalogue, else user; the code of
+/// the id's catalogue row when raising that id gives its own code (303 for
+/// expect-arg), else of the type's class. Arguments start none.
+MadeError* make_made_error(const char* type, const char* id);
+/// Raises an error a script made: `id` and the texts a1 and a2 are what the
+/// script error and trace lines print; try gives an error! value of the
+/// made error's type, code and arguments.
+[[noreturn]] void raise_made(const MadeError* made, const char* id, const char* a1,
+                             const char* a2);
 /// Raises "expect-arg" with the expected datatype names recorded for try.
 [[noreturn]] void raise_expect(const char* native, const char* arg, const char* expected);
 /// Raises an access error about `path` (a file, host or URL) that a system
