@@ -8,6 +8,7 @@
 #include "eval/function.h"
 #include "eval/near.h"
 #include "natives/bitset.h"
+#include "natives/eval_hooks.h"
 #include "natives/table.h"
 #include "natives/topics.h"
 #include "runtime/catcher.h"
@@ -292,6 +293,7 @@ void start_up() {
     if (const char* limit = std::getenv("Z2_LOOP_LIMIT")) g.loop_limit = std::atoll(limit);
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
+    natives::install_eval_hooks();
     set_near_printer(eval::print_near);
     eval::init_special_rows();
     open_native_tables(natives::native_registry());

@@ -6,7 +6,8 @@
 // hands the rest of its expression to the walker when it does not.
 //
 // A compiled form belongs to its block's series; whatever changes the
-// block's cells forgets it (series_changed).
+// block's cells forgets it (series_changed). The nodes are in
+// eval/code_node.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include "runtime/series.h"
 #include "runtime/value.h"
 
-namespace zorva::runtime {
+namespace zorva::eval {
 
 struct Node;
 
@@ -25,4 +26,4 @@ struct Code {
     Node* exprs[];    // kept in the record itself, one load away
 };
 
-}  // namespace zorva::runtime
+}  // namespace zorva::eval

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
-#include "natives/registry.h"
-#include "natives/table.h"
+#include "eval/native_hooks.h"
 #include "runtime/context.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
@@ -304,11 +303,11 @@ FastOp fast_op_of(std::string_view row_name) {
 
 // Internal natives are found by name only while the start-up scripts run.
 void assign_native_row(FunctionRecord* f, Sym name) {
-    int row = natives::find_native_row(spelling_view(name));
-    if (row < 0 && g.call.making_helpers) row = natives::find_internal_row(spelling_view(name));
+    int row = g_native_hooks.find_row(spelling_view(name));
+    if (row < 0 && g.call.making_helpers) row = g_native_hooks.find_internal_row(spelling_view(name));
     f->native_index = row;
-    f->handler = natives::native_registry().handler(row);
-    f->fast_op = row >= 0 ? fast_op_of(natives::native_row(row)->name) : FastOp::None;
+    f->handler = g_native_hooks.row_handler(row);
+    f->fast_op = row >= 0 ? fast_op_of(g_native_hooks.row_name(row)) : FastOp::None;
     f->name = name;
 }
 
@@ -348,8 +347,8 @@ void name_function_record(const Value& v, Sym name) {
 }
 
 void init_special_rows() {
-    g.call.do_row = natives::find_native_row("do");
-    g.call.make_row = natives::find_native_row("make");
+    g.call.do_row = g_native_hooks.find_row("do");
+    g.call.make_row = g_native_hooks.find_row("make");
 }
 
 // ---------------------------------------------------------------- calls

@@ -4,14 +4,13 @@
 #include <string>
 
 #include "eval/eval.h"
-#include "natives/arith.h"
-#include "natives/compare.h"
-#include "natives/convert.h"
+#include "eval/native_hooks.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
 #include "runtime/image.h"
+#include "runtime/number.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
@@ -93,7 +92,7 @@ void path_head(Value* out, Series* segs, bool missing_raises) {
 int64_t find_word_in_block(const Value& block, const Value& word) {
     Series* s = block.series;
     for (uint32_t k = block.index; k < s->length; k++)
-        if (natives::equal_values(s->cells[k], word)) return k;
+        if (g_native_hooks.equal_values(s->cells[k], word)) return k;
     return -1;
 }
 
@@ -307,7 +306,7 @@ void assign_date(Value& d, const Value& seg, const Value& v) {
             // as a time of that many seconds: the nanoseconds share the
             // sign of the seconds
             Value t;
-            natives::to_time(&t, v);
+            g_native_hooks.to_time(&t, v);
             d.date.seconds = t.time.seconds;
             d.date.nanos = t.time.nanos;
         } else {
@@ -329,7 +328,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
             if (seg.type != Type::Word) return;
             std::string_view name = spelling_view(canon(seg.index));
             int64_t n = v.type == Type::Integer   ? v.integer
-                        : v.type == Type::Decimal ? natives::round_to_int(v.decimal)
+                        : v.type == Type::Decimal ? round_to_int(v.decimal)
                                                   : 0;
             if (name == "x")
                 box.pair.x = n;

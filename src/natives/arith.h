@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/number.h"
 #include "runtime/value.h"
 
 namespace zorva::natives {
 
-constexpr double kTwo63 = 9223372036854775808.0;  // 2^63, the first double past int64
+using runtime::kTwo63;
 constexpr int64_t kNanosPerSecond = 1000000000;
 
 /// Wrapping 64-bit sum, difference and product (no signed-overflow traps).
@@ -37,17 +38,8 @@ inline int64_t wrap_rem(int64_t a, int64_t b) {
     return b == -1 ? 0 : a % b;
 }
 
-/// A double clamped to the int64 range and cut to an integer; NaN gives 0.
-inline int64_t clamp_to_int(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= kTwo63) return INT64_MAX;
-    if (d < -kTwo63) return INT64_MIN;
-    return static_cast<int64_t>(d);
-}
-/// Round to nearest, halves away from zero (2.5 gives 3, -2.5 gives -3).
-inline int64_t round_to_int(double d) {
-    return clamp_to_int(std::round(d));
-}
+using runtime::clamp_to_int;  // runtime/number.h
+using runtime::round_to_int;
 /// Largest integer not above d, clamped.
 inline int64_t floor_to_int(double d) {
     return clamp_to_int(std::floor(d));

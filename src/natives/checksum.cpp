@@ -5,12 +5,16 @@
 #include <array>
 #include <string_view>
 
+#include "codec/digest.h"
 #include "natives/args.h"
-#include "natives/digest.h"
 #include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
+
+using codec::hmac;
+using codec::Md5;
+using codec::Sha1;
 
 namespace {
 

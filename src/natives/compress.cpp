@@ -1,16 +1,21 @@
 // compress and decompress: zlib streams followed by the uncompressed length
 // in four bytes, least significant first. Deflating goes through zlib;
-// inflating is the system's own (natives/inflate).
+// inflating is the system's own (codec/inflate).
 #include <zlib.h>
 
 #include <new>
 
+#include "codec/inflate.h"
 #include "natives/args.h"
-#include "natives/inflate.h"
 #include "natives/topics.h"
 #include "runtime/series.h"
 
 namespace zorva::natives {
+
+using codec::inflate_zlib;
+using codec::Inflated;
+using codec::InflateStatus;
+using codec::kInflateLimit;
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the decoders skip what they do not understand.
 #include <string_view>
 
+#include "codec/base64.h"
 #include "natives/args.h"
 #include "natives/topics.h"
 #include "runtime/series.h"
-#include "text/base64.h"
 
 namespace zorva::natives {
 
@@ -75,7 +75,7 @@ void n_enbase(Value* out, Value* args, int count) {
         for (uint64_t i = 0; i < n; i++)
             for (int bit = 7; bit >= 0; bit--) *p++ = static_cast<char>('0' + (d[i] >> bit & 1));
     } else {
-        text::base64_encode(d, n, text_area(out, text::base64_encoded_size(n, 0)), 0);
+        codec::base64_encode(d, n, text_area(out, codec::base64_encoded_size(n, 0)), 0);
     }
 }
 
@@ -105,7 +105,7 @@ void n_debase(Value* out, Value* args, int count) {
         set_length(s, written);
     } else {
         Series* s = new_filled(out, Type::Binary, SeriesKind::Bytes, in.size() * 3 / 4 + 1);
-        set_length(s, text::base64_decode(in, s->bytes));
+        set_length(s, codec::base64_decode(in, s->bytes));
     }
 }
 

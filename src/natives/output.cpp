@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "codec/png.h"
 #include "eval/eval.h"
 #include "natives/args.h"
 #include "natives/topics.h"
@@ -108,7 +109,7 @@ void n_save(Value* out, Value* args, int count) {
     // A name holding a NUL byte would open a different file.
     if (name.empty() || name.find('\0') != std::string::npos) return;
     if (v.type == Type::Image && (png_name(name) || has_refinement(args, count, png))) {
-        runtime::write_png(name.c_str(), v.image);
+        codec::write_png(name.c_str(), v.image);
         return;
     }
     Series* text = series_new(SeriesKind::Text, 32);

@@ -17,9 +17,4 @@ struct ImageRecord {
 /// A new image! of at least 1x1 pixels, all bytes zero.
 Value* set_image(Value* v, int64_t width, int64_t height);
 
-/// Writes the image as an RGBA PNG file (alpha turned back to 255 for
-/// opaque). False, with nothing written, for an image without pixels or a
-/// file that cannot be created.
-bool write_png(const char* name, const ImageRecord* img);
-
 }  // namespace zorva::runtime

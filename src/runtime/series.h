@@ -10,12 +10,14 @@
 
 #include "runtime/value.h"
 
+namespace zorva::eval {
+struct Code;  // a block's compiled form: made and read by the evaluator alone
+}  // namespace zorva::eval
+
 namespace zorva::runtime {
 
 /// Element kinds: Value cells, NUL-terminated text bytes, raw bytes.
 enum class SeriesKind : uint8_t { Bytes = 3, Text = 5, Cells = 10 };
-
-struct Code;
 
 struct Series {
     SeriesKind kind;
@@ -28,7 +30,7 @@ struct Series {
         Value* cells;
         uint8_t* bytes;
     };
-    Code* code;  // blocks: compiled form of the block's expressions, or null
+    eval::Code* code;  // blocks: compiled form of the block's expressions, or null
 
     bool is_cells() const { return kind == SeriesKind::Cells; }
     /// Text of a byte series from a position (not NUL-terminated for raw bytes).

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "codec/base64.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
@@ -15,7 +16,6 @@
 #include "runtime/image.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
-#include "text/base64.h"
 
 namespace zorva::text {
 
@@ -303,8 +303,8 @@ void put_base64(Series* out, std::string_view b) {
     const auto* d = reinterpret_cast<const uint8_t*>(b.data());
     size_t width = (b.size() + 2) / 3 * 4 > 64 ? 64 : 0;
     put(out, width ? "64#{\n" : "64#{");
-    char* p = reserve(out, base64_encoded_size(b.size(), width) + 1);
-    p += base64_encode(d, b.size(), p, width);
+    char* p = reserve(out, codec::base64_encoded_size(b.size(), width) + 1);
+    p += codec::base64_encode(d, b.size(), p, width);
     *p++ = '}';
     finish(out, p);
 }

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "codec/base64.h"
 #include "runtime/ascii.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
-#include "text/base64.h"
 #include "text/scan_internal.h"
 
 namespace zorva::text {
@@ -227,7 +227,7 @@ void scan_base64(Value* out, Scanner& s) {
     while (*s.p && *s.p != '"' && *s.p != '}') s.p++;
     std::string_view text(start, size_t(s.p - start));
     Series* bin = series_new(SeriesKind::Bytes, int64_t(text.size() * 3 / 4 + 1));
-    bin->length = uint32_t(base64_decode(text, bin->bytes));
+    bin->length = uint32_t(codec::base64_decode(text, bin->bytes));
     // the closing quote of a quoted form is consumed too, so it cannot
     // start a string that swallows the rest of the text
     if (*s.p == '}' || (quoted && *s.p == '"')) s.p++;

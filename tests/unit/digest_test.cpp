@@ -1,13 +1,13 @@
 // The digests fed in pieces, and SHA-1's accelerated path against the
 // portable one (script tests reach only the path this processor takes).
-#include "natives/digest.h"
+#include "codec/digest.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-using namespace zorva::natives;
+using namespace zorva::codec;
 
 namespace {
 

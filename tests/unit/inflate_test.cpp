@@ -1,6 +1,6 @@
 // The inflater against streams made by zlib at every level and strategy,
 // hand-made streams with one fault each, and damaged or random input.
-#include "natives/inflate.h"
+#include "codec/inflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace zorva::natives;
+using namespace zorva::codec;
 
 namespace {
 

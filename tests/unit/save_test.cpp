@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "boot/startup.h"
+#include "codec/inflate.h"
+#include "codec/png.h"
 #include "eval/eval.h"
-#include "natives/inflate.h"
 #include "runtime/globals.h"
 #include "runtime/image.h"
 #include "text/scanner.h"
@@ -107,7 +108,7 @@ TEST(Png, HeaderChunksAndRowsWithAlphaTurnedBack) {
                                 1,   2, 3, 128, 9, 8,   7, 1};
     std::copy(pixels, pixels + 16, img.image->pixels);
     std::string name = dir.path + "a.png";
-    ASSERT_TRUE(runtime::write_png(name.c_str(), img.image));
+    ASSERT_TRUE(codec::write_png(name.c_str(), img.image));
 
     std::vector<Chunk> chunks = chunks_of(read_file(name));
     ASSERT_EQ(chunks.size(), 3u);
@@ -117,9 +118,9 @@ TEST(Png, HeaderChunksAndRowsWithAlphaTurnedBack) {
     EXPECT_EQ(chunks[2].type, "IEND");
     EXPECT_TRUE(chunks[2].data.empty());
 
-    natives::Inflated raw;
-    ASSERT_EQ(natives::inflate_zlib(chunks[1].data.data(), chunks[1].data.size(), &raw),
-              natives::InflateStatus::Ok);
+    codec::Inflated raw;
+    ASSERT_EQ(codec::inflate_zlib(chunks[1].data.data(), chunks[1].data.size(), &raw),
+              codec::InflateStatus::Ok);
     Bytes rows(raw.data, raw.data + raw.size);
     EXPECT_EQ(rows, (Bytes{0, 255, 0, 0, 255, 0, 255, 0, 0,  //
                            0, 1, 2, 3, 127, 9, 8, 7, 254}));
@@ -128,11 +129,11 @@ TEST(Png, HeaderChunksAndRowsWithAlphaTurnedBack) {
 TEST(Png, NothingWrittenWhenTheFileCannotBeMade) {
     Value img;
     runtime::set_image(&img, 1, 1);
-    EXPECT_FALSE(runtime::write_png("/nonexistent-dir/x.png", img.image));
+    EXPECT_FALSE(codec::write_png("/nonexistent-dir/x.png", img.image));
     runtime::ImageRecord empty{0, 0, nullptr};
     TempDir dir;
     std::string name = dir.path + "empty.png";
-    EXPECT_FALSE(runtime::write_png(name.c_str(), &empty));
+    EXPECT_FALSE(codec::write_png(name.c_str(), &empty));
     EXPECT_EQ(access(name.c_str(), F_OK), -1);
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zorva::natives {
+namespace zorva::codec {
 
 enum class InflateStatus { Ok, Corrupt, TooLarge };
 
@@ -34,4 +34,4 @@ InflateStatus inflate_zlib(const uint8_t* in, size_t n, Inflated* out,
 /// Adler-32 (RFC 1950) of n bytes.
 uint32_t adler32(const uint8_t* p, size_t n);
 
-}  // namespace zorva::natives
+}  // namespace zorva::codec

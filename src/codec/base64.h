@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zorva::text {
+namespace zorva::codec {
 
 /// Characters base64_encode writes for n bytes: four per started group of
 /// three, plus one line feed after every `line_width` characters and one
@@ -23,4 +23,4 @@ size_t base64_encode(const uint8_t* in, size_t n, char* out, size_t line_width);
 /// bytes; returns the number of bytes written.
 size_t base64_decode(std::string_view text, uint8_t* out);
 
-}  // namespace zorva::text
+}  // namespace zorva::codec

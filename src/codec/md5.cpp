@@ -1,7 +1,7 @@
 // MD5 compression function (RFC 1321), unrolled.
-#include "natives/digest.h"
+#include "codec/digest.h"
 
-namespace zorva::natives {
+namespace zorva::codec {
 
 namespace {
 
@@ -78,4 +78,4 @@ void Md5::finish(uint8_t* out) {
     for (int i = 0; i < 16; i++) out[i] = static_cast<uint8_t>(state.h[i / 4] >> (8 * (i % 4)));
 }
 
-}  // namespace zorva::natives
+}  // namespace zorva::codec

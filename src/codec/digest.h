@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zorva::natives {
+namespace zorva::codec {
 
 /// Collects input into 64-byte blocks for a compression function that
 /// takes (state, blocks, count); the digests below share it.
@@ -107,4 +107,4 @@ void hmac(const uint8_t* key, size_t key_len, const uint8_t* data, size_t n, uin
     outer.finish(out);
 }
 
-}  // namespace zorva::natives
+}  // namespace zorva::codec

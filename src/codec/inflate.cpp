@@ -1,11 +1,11 @@
-#include "natives/inflate.h"
+#include "codec/inflate.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/memory.h"
 
-namespace zorva::natives {
+namespace zorva::codec {
 
 namespace {
 
@@ -399,4 +399,4 @@ InflateStatus inflate_zlib(const uint8_t* in, size_t n, Inflated* result, size_t
     return InflateStatus::Ok;
 }
 
-}  // namespace zorva::natives
+}  // namespace zorva::codec

@@ -1,6 +1,6 @@
 // SHA-1 compression function (FIPS 180-1): an unrolled scalar version and,
 // on x86-64 processors with the SHA extensions, one using those instructions.
-#include "natives/digest.h"
+#include "codec/digest.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #endif
 
-namespace zorva::natives {
+namespace zorva::codec {
 
 namespace {
 
@@ -181,4 +181,4 @@ void Sha1::finish(uint8_t* out) {
         out[i] = static_cast<uint8_t>(state.h[i / 4] >> (24 - 8 * (i % 4)));
 }
 
-}  // namespace zorva::natives
+}  // namespace zorva::codec

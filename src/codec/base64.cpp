@@ -1,8 +1,8 @@
-#include "text/base64.h"
+#include "codec/base64.h"
 
 #include <array>
 
-namespace zorva::text {
+namespace zorva::codec {
 
 namespace {
 
@@ -79,4 +79,4 @@ size_t base64_decode(std::string_view text, uint8_t* out) {
     return static_cast<size_t>(p - out);
 }
 
-}  // namespace zorva::text
+}  // namespace zorva::codec
