@@ -60,16 +60,16 @@ const CodeBench kCodeBenches[] = {
 
 [[maybe_unused]] const bool kRegistered = [] {
     for (const CodeBench& b : kCodeBenches)
-        benchmark::RegisterBenchmark(b.name, [b](benchmark::State& state) {
-            run_code(state, b.setup, b.code);
-        });
+        benchmark::RegisterBenchmark(
+            b.name, [b](benchmark::State& state) { run_code(state, b.setup, b.code); });
     return true;
 }();
 
 void Mold(benchmark::State& state) {
     boot_once();
     Value block;
-    text::load_text(&block, "[1 2.5 \"text\" word set-word: [nested block] 1-Jan-2000 10:00 #issue]");
+    text::load_text(&block,
+                    "[1 2.5 \"text\" word set-word: [nested block] 1-Jan-2000 10:00 #issue]");
     for (auto _ : state) benchmark::DoNotOptimize(text::mold_text(block));
 }
 BENCHMARK(Mold);

@@ -9,10 +9,9 @@ namespace {
 
 // Each line runs under its own catcher so that one error does not hide the rest.
 const char* const kCalls[] = {
-    "decompress fuzz-bin",       "decompress fuzz-str",
-    "debase fuzz-str",           "debase/base fuzz-str 16",
-    "debase/base fuzz-str 2",    "debase/base fuzz-str 64",
-    "debase fuzz-bin",           "dehex fuzz-str",
+    "decompress fuzz-bin",     "decompress fuzz-str",    "debase fuzz-str",
+    "debase/base fuzz-str 16", "debase/base fuzz-str 2", "debase/base fuzz-str 64",
+    "debase fuzz-bin",         "dehex fuzz-str",
 };
 
 }  // namespace

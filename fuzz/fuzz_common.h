@@ -160,7 +160,9 @@ inline bool load_caught(Value* out, const uint8_t* data, size_t size) {
 }
 
 /// Sets a word of the root context.
-inline void set_root(const char* name, const Value& v) { set_slot(g.root, intern(name), v); }
+inline void set_root(const char* name, const Value& v) {
+    set_slot(g.root, intern(name), v);
+}
 
 /// Loads ZORVA code and runs it under a catcher.
 inline bool run_code(const char* code) {

@@ -32,12 +32,19 @@ constexpr int kMaxDepth = 10000;
 
 bool is_plain(Type t) {
     switch (t) {
-        case Type::None: case Type::Unset: case Type::Logic: case Type::Integer:
-        case Type::Decimal: case Type::Char: case Type::Tuple: case Type::Pair:
-        case Type::Datatype: case Type::Time: case Type::Date: case Type::Money:
-            return true;
-        default:
-            return false;
+        case Type::None:
+        case Type::Unset:
+        case Type::Logic:
+        case Type::Integer:
+        case Type::Decimal:
+        case Type::Char:
+        case Type::Tuple:
+        case Type::Pair:
+        case Type::Datatype:
+        case Type::Time:
+        case Type::Date:
+        case Type::Money: return true;
+        default: return false;
     }
 }
 
@@ -185,7 +192,8 @@ public:
             }
             Series* s = series_new(kind, int64_t(length));
             if (kind == SeriesKind::Cells) {
-                for (uint64_t i = 0; i < length && ok_; i++) value(&s->cells[i], spellings, depth + 1);
+                for (uint64_t i = 0; i < length && ok_; i++)
+                    value(&s->cells[i], spellings, depth + 1);
                 s->length = uint32_t(length);
             } else {
                 std::string_view data = bytes(length);

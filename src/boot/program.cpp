@@ -36,8 +36,9 @@ std::string script_directory(const std::string& arg) {
     size_t cut = arg.find_last_of("/\\");
     std::string dir = cut == std::string::npos ? std::string() : arg.substr(0, cut + 1);
     if (dir.size() > 4095) dir.resize(4095);
-    bool absolute = !dir.empty() && (dir[0] == '/' || dir[0] == '\\' ||
-                                     (dir.size() >= 2 && std::isalpha(uint8_t(dir[0])) && dir[1] == ':'));
+    bool absolute =
+        !dir.empty() && (dir[0] == '/' || dir[0] == '\\' ||
+                         (dir.size() >= 2 && std::isalpha(uint8_t(dir[0])) && dir[1] == ':'));
     if (!absolute) {
         char cwd[4096];
         std::string base = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -57,7 +58,8 @@ std::string script_directory(const std::string& arg) {
     for (char& c : dir)
         if (c == '\\') c = '/';
     if (dir.size() >= 2 && std::isalpha(uint8_t(dir[0])) && dir[1] == ':')
-        dir = "/" + std::string(1, dir[0]) + (dir.size() > 2 && dir[2] == '/' ? dir.substr(2) : "/" + dir.substr(2));
+        dir = "/" + std::string(1, dir[0]) +
+              (dir.size() > 2 && dir[2] == '/' ? dir.substr(2) : "/" + dir.substr(2));
     return dir.empty() ? "./" : dir;
 }
 

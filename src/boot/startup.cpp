@@ -37,9 +37,13 @@ Value native_value(FunctionRecord* f) {
     return v;
 }
 
-void set_root(const char* name, const Value& v) { set_slot(g.root, intern(name), v); }
+void set_root(const char* name, const Value& v) {
+    set_slot(g.root, intern(name), v);
+}
 
-Value* root_value(const char* name) { return find_slot(g.root, intern(name)); }
+Value* root_value(const char* name) {
+    return find_slot(g.root, intern(name));
+}
 
 // A fresh native from its table row, stored in the root context.
 void register_native(const char* name) {
@@ -58,12 +62,21 @@ void register_natives() {
 }
 
 void make_operators() {
-    static const char* const kOperators[][2] = {
-        {"+", "add"},          {"-", "subtract"},         {"*", "multiply"},
-        {"/", "divide"},       {"**", "power"},           {"//", "remainder"},
-        {"=", "equal?"},       {"<>", "not-equal?"},      {"<", "lesser?"},
-        {">", "greater?"},     {"<=", "lesser-or-equal?"}, {">=", "greater-or-equal?"},
-        {"and", "and~"},       {"or", "or~"},             {"xor", "xor~"}};
+    static const char* const kOperators[][2] = {{"+", "add"},
+                                                {"-", "subtract"},
+                                                {"*", "multiply"},
+                                                {"/", "divide"},
+                                                {"**", "power"},
+                                                {"//", "remainder"},
+                                                {"=", "equal?"},
+                                                {"<>", "not-equal?"},
+                                                {"<", "lesser?"},
+                                                {">", "greater?"},
+                                                {"<=", "lesser-or-equal?"},
+                                                {">=", "greater-or-equal?"},
+                                                {"and", "and~"},
+                                                {"or", "or~"},
+                                                {"xor", "xor~"}};
     for (const auto& op : kOperators) {
         Value* source = root_value(op[1]);
         if (!source || source->type != Type::Native) continue;
@@ -204,8 +217,8 @@ void make_face_prototypes() {
     append_slot(face, intern("size"), *set_pair(&v, 100, 100));
     append_slot(face, intern("text"), *set_string(&v, ""));
     append_slot(face, intern("color"), *set_tuple4(&v, 0, 0, 0, 255));
-    for (const char* name : {"image", "draw", "effect", "font", "para", "edge", "data", "rate",
-                             "actors"})
+    for (const char* name :
+         {"image", "draw", "effect", "font", "para", "edge", "data", "rate", "actors"})
         append_slot(face, intern(name), *set_none(&v));
     for (const char* name : {"options", "flags", "state"})
         append_slot(face, intern(name), *set_block(&v));
@@ -258,9 +271,9 @@ void run_boot_text() {
         Value size;
         set_slot(screen->object, intern("size"), *set_pair(&size, 1024, 768));
     }
-    for (const char* name : {"round", "forall", "forskip", "exists?", "rename", "delete", "with",
-                             "size?", "dir?", "make-dir", "clean-path", "split-path", "dirize",
-                             "suffix?", "apply"})
+    for (const char* name :
+         {"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
+          "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"})
         register_native(name);
     const char* extra = std::getenv("Z2_EXTRA_MODULE");
     if (extra && *extra) {

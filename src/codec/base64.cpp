@@ -12,8 +12,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<int8_t, 256> make_digits() {
     std::array<int8_t, 256> t{};
     for (auto& d : t) d = -1;
-    for (int i = 0; i < 64; i++)
-        t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (int i = 0; i < 64; i++) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
     return t;
 }
 constexpr std::array<int8_t, 256> kDigits = make_digits();

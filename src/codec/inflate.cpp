@@ -23,10 +23,18 @@ enum Kind : uint32_t { kLiteral = 0, kLength = 1, kEnd = 2, kLink = 3, kBad = 4 
 constexpr uint32_t entry(uint32_t kind, uint32_t extra, uint32_t value) {
     return kind << 4 | extra << 8 | value << 16;
 }
-inline uint32_t bits_of(uint32_t e) { return e & 15; }
-inline uint32_t kind_of(uint32_t e) { return e >> 4 & 15; }
-inline uint32_t extra_of(uint32_t e) { return e >> 8 & 0xFF; }
-inline uint32_t value_of(uint32_t e) { return e >> 16; }
+inline uint32_t bits_of(uint32_t e) {
+    return e & 15;
+}
+inline uint32_t kind_of(uint32_t e) {
+    return e >> 4 & 15;
+}
+inline uint32_t extra_of(uint32_t e) {
+    return e >> 8 & 0xFF;
+}
+inline uint32_t value_of(uint32_t e) {
+    return e >> 16;
+}
 
 constexpr int kLitRoot = 10, kDistRoot = 8, kCodeRoot = 7, kMaxBits = 15;
 constexpr uint64_t kLitMask = (1u << kLitRoot) - 1, kDistMask = (1u << kDistRoot) - 1;
@@ -35,14 +43,14 @@ constexpr size_t kLitTableSize = (1u << kLitRoot) + 288 * (1u << (kMaxBits - kLi
 constexpr size_t kDistTableSize = (1u << kDistRoot) + 32 * (1u << (kMaxBits - kDistRoot));
 constexpr size_t kCodeTableSize = 1u << kCodeRoot;
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                      15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,   25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513,  769,
-                                    1025, 1537, 2049, 3073, 4097, 6145, 8193,  12289, 16385, 24577};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which code-length code lengths are stored.
@@ -58,7 +66,7 @@ struct SymbolInfo {
 constexpr SymbolInfo make_info() {
     SymbolInfo t{};
     for (uint32_t s = 0; s < 288; s++)
-        t.lit[s] = s < 256   ? entry(kLiteral, 0, s)
+        t.lit[s] = s < 256    ? entry(kLiteral, 0, s)
                    : s == 256 ? entry(kEnd, 0, 0)
                    : s < 286  ? entry(kLength, kLengthExtra[s - 257], kLengthBase[s - 257])
                               : entry(kBad, 0, 0);

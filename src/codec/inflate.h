@@ -28,8 +28,8 @@ constexpr size_t kInflateLimit = size_t(1) << 30;
 /// not decode, a distance before the start, data ending early or a
 /// checksum mismatch. TooLarge: the output would pass `limit` bytes.
 /// `size_hint` (the expected size, when known) only sizes the first buffer.
-InflateStatus inflate_zlib(const uint8_t* in, size_t n, Inflated* out,
-                           size_t limit = kInflateLimit, size_t size_hint = 0);
+InflateStatus inflate_zlib(const uint8_t* in, size_t n, Inflated* out, size_t limit = kInflateLimit,
+                           size_t size_hint = 0);
 
 /// Adler-32 (RFC 1950) of n bytes.
 uint32_t adler32(const uint8_t* p, size_t n);

@@ -13,19 +13,26 @@ namespace zorva::codec {
 
 namespace {
 
-inline uint32_t rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
+inline uint32_t rotl(uint32_t x, int n) {
+    return x << n | x >> (32 - n);
+}
 inline uint32_t load_be(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-inline uint32_t CH(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
-inline uint32_t PAR(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t MAJ(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
+inline uint32_t CH(uint32_t b, uint32_t c, uint32_t d) {
+    return d ^ (b & (c ^ d));
+}
+inline uint32_t PAR(uint32_t b, uint32_t c, uint32_t d) {
+    return b ^ c ^ d;
+}
+inline uint32_t MAJ(uint32_t b, uint32_t c, uint32_t d) {
+    return (b & c) + (d & (b ^ c));
+}
 
 // Schedule word t from the 16-word window, and one round with the names
 // of the five state words rotated by the caller.
-#define W(t) (w[(t) & 15] = rotl(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^ \
-                                 w[((t) - 14) & 15] ^ w[(t) & 15], 1))
+#define W(t) (w[(t)&15] = rotl(w[((t)-3) & 15] ^ w[((t)-8) & 15] ^ w[((t)-14) & 15] ^ w[(t)&15], 1))
 #define R(f, a, b, c, d, e, k, x)             \
     e += rotl(a, 5) + f(b, c, d) + (k) + (x); \
     b = rotl(b, 30);
@@ -136,8 +143,8 @@ ZORVA_SHA_TARGET void compress_sha_ext(Sha1State& st, const uint8_t* p, size_t c
         __m128i abcd_save = abcd, e_save = e0;
         __m128i e[2] = {e0, e0}, msg[4];
         for (int i = 0; i < 4; i++)
-            msg[i] = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), swap);
+            msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                                      swap);
         sha_rounds(abcd, e, msg, std::make_integer_sequence<int, 20>());
         e0 = _mm_sha1nexte_epu32(e[0], e_save);
         abcd = _mm_add_epi32(abcd, abcd_save);

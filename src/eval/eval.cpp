@@ -66,14 +66,12 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
     return i;
 }
 
-
 // The less common expression kinds, kept out of eval_one so its fast
 // paths stay small.
 [[gnu::noinline]] uint32_t eval_one_other(Value* out, Series* s, uint32_t i) {
     Value* v = &s->cells[i - 1];
     switch (v->type) {
-        case Type::SetWord:
-            return eval_set_word(out, s, i);
+        case Type::SetWord: return eval_set_word(out, s, i);
         case Type::GetWord: {
             Value* slot = lookup(*v, lookup_start(*v));
             if (!slot) raise(ErrorId::NotDefined, spelling(v->index));
@@ -104,9 +102,7 @@ uint32_t eval_set_word(Value* out, Series* s, uint32_t i) {
             get_path(out, path);
             return i;
         }
-        default:
-            *out = *v;
-            return i;
+        default: *out = *v; return i;
     }
 }
 
@@ -226,17 +222,11 @@ void do_value(Value* out, const Value& v) {
             return;
         }
         case Type::Block:
-        case Type::Paren:
-            eval_block(out, v.series, v.index, g.current);
-            return;
+        case Type::Paren: eval_block(out, v.series, v.index, g.current); return;
         case Type::Function:
         case Type::Native:
-        case Type::Routine:
-            call_with_no_arguments(out, v.func);
-            return;
-        default:
-            *out = v;
-            return;
+        case Type::Routine: call_with_no_arguments(out, v.func); return;
+        default: *out = v; return;
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "runtime/context.h"
-#include "runtime/globals.h"
 #include "runtime/function_record.h"
+#include "runtime/globals.h"
 #include "runtime/series.h"
 #include "runtime/value.h"
 
@@ -41,8 +41,12 @@ using runtime::Value;
     auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
     switch (op) {
         case FastOp::Add: runtime::set_integer(out, static_cast<int64_t>(ua + ub)); return true;
-        case FastOp::Subtract: runtime::set_integer(out, static_cast<int64_t>(ua - ub)); return true;
-        case FastOp::Multiply: runtime::set_integer(out, static_cast<int64_t>(ua * ub)); return true;
+        case FastOp::Subtract:
+            runtime::set_integer(out, static_cast<int64_t>(ua - ub));
+            return true;
+        case FastOp::Multiply:
+            runtime::set_integer(out, static_cast<int64_t>(ua * ub));
+            return true;
         case FastOp::Remainder:
             if (b <= 0) return false;
             runtime::set_integer(out, a % b);
@@ -65,7 +69,9 @@ uint32_t eval_infix(Value* out, Series* block, uint32_t i);
 /// Applies the infix operators that follow a value already in `out`.
 uint32_t apply_infix(Value* out, Series* block, uint32_t i);
 /// True for a value that works as an infix operator where a word holds it.
-inline bool is_operator(const Value& v) { return v.type == Type::Native && v.func->infix; }
+inline bool is_operator(const Value& v) {
+    return v.type == Type::Native && v.func->infix;
+}
 /// False when the value at i is certainly no infix operator (the end of the
 /// block, not a word, or a word whose cached value is not an operator).
 inline bool may_be_operator(Series* block, uint32_t i) {

@@ -29,7 +29,7 @@ T* gc_array(size_t n) {
 }
 
 ParamKind kind_of(Type t) {
-    return t == Type::LitWord ? ParamKind::Literal
+    return t == Type::LitWord   ? ParamKind::Literal
            : t == Type::GetWord ? ParamKind::AsIs
                                 : ParamKind::Eval;
 }
@@ -162,9 +162,9 @@ uint32_t gather_make(Value* out, FunctionRecord* f, Series* s, uint32_t i) {
         i = eval_infix(&cells[2], s, i);
         n = 3;
         static const Sym kMake = intern("make");
-        if (i < s->length && (s->cells[i].type == Type::Paren ||
-                              (s->cells[i].type == Type::Word &&
-                               canon(s->cells[i].index) == canon(kMake)))) {
+        if (i < s->length &&
+            (s->cells[i].type == Type::Paren ||
+             (s->cells[i].type == Type::Word && canon(s->cells[i].index) == canon(kMake)))) {
             i = eval_infix(&cells[3], s, i);
             n = 4;
         }
@@ -304,7 +304,8 @@ FastOp fast_op_of(std::string_view row_name) {
 // Internal natives are found by name only while the start-up scripts run.
 void assign_native_row(FunctionRecord* f, Sym name) {
     int row = g_native_hooks.find_row(spelling_view(name));
-    if (row < 0 && g.call.making_helpers) row = g_native_hooks.find_internal_row(spelling_view(name));
+    if (row < 0 && g.call.making_helpers)
+        row = g_native_hooks.find_internal_row(spelling_view(name));
     f->native_index = row;
     f->handler = g_native_hooks.row_handler(row);
     f->fast_op = row >= 0 ? fast_op_of(g_native_hooks.row_name(row)) : FastOp::None;
@@ -358,8 +359,8 @@ namespace {
 // Gathers and calls a function that has refinements: given on the path
 // (`refs`) or written after the arguments.
 [[gnu::noinline]] uint32_t gather_refinements(Value* out, FunctionRecord* f, Value* cells,
-                                              int ncells, const Sym* refs, int path_refs,
-                                              Series* s, uint32_t i) {
+                                              int ncells, const Sym* refs, int path_refs, Series* s,
+                                              uint32_t i) {
     bool given[kMaxRefinements] = {};
     auto fill_refinement = [&](int r, bool by_kind) {
         given[r] = true;

@@ -39,13 +39,16 @@ const char* segment_name(const Value& seg) {
     return is_any_word(seg.type) ? spelling(seg.index) : "path";
 }
 
-[[noreturn]] void invalid_path(const Value& seg) { raise(ErrorId::InvalidPath, segment_name(seg)); }
+[[noreturn]] void invalid_path(const Value& seg) {
+    raise(ErrorId::InvalidPath, segment_name(seg));
+}
 
 // Collects the word segments after index `from` as the refinements of the next call.
 void collect_refinements(Series* segs, uint32_t from) {
     g.path_ref_count = 0;
     for (uint32_t k = from; k < segs->length && g.path_ref_count < kMaxPathRefinements; k++)
-        if (segs->cells[k].type == Type::Word) g.path_refs[g.path_ref_count++] = segs->cells[k].index;
+        if (segs->cells[k].type == Type::Word)
+            g.path_refs[g.path_ref_count++] = segs->cells[k].index;
 }
 
 // The head cell of a path: the slot a word names (null when missing).
@@ -83,8 +86,7 @@ void path_head(Value* out, Series* segs, bool missing_raises) {
             eval_block(out, paren.series, paren.index, g.current);
             return;
         }
-        default:
-            *out = head;
+        default: *out = head;
     }
 }
 
@@ -216,7 +218,9 @@ Value* select(Value& cur, const Value& seg) {
                 else
                     raise(ErrorId::NoField, spelling(seg.index));
             } else if (seg.type == Type::Integer) {
-                set_integer(&cur, seg.integer == 1 ? cur.pair.x : seg.integer == 2 ? cur.pair.y : 0);
+                set_integer(&cur, seg.integer == 1   ? cur.pair.x
+                                  : seg.integer == 2 ? cur.pair.y
+                                                     : 0);
             } else {
                 raise(ErrorId::InvalidPath, "path");
             }
@@ -225,7 +229,8 @@ Value* select(Value& cur, const Value& seg) {
         case Type::Binary:
         case Type::Block:
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(cur)) raise(ErrorId::OutOfRange);
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(cur))
+                    raise(ErrorId::OutOfRange);
                 uint32_t at = cur.index + uint32_t(seg.integer) - 1;
                 if (cur.type == Type::Block) {
                     Value* cell = cur.series->cells + at;
@@ -237,14 +242,14 @@ Value* select(Value& cur, const Value& seg) {
             }
             if (seg.type == Type::Word && cur.type == Type::Block) {
                 int64_t k = find_word_in_block(cur, seg);
-                if (k < 0 || k + 1 >= cur.series->length) raise(ErrorId::NoField, spelling(seg.index));
+                if (k < 0 || k + 1 >= cur.series->length)
+                    raise(ErrorId::NoField, spelling(seg.index));
                 Value* cell = cur.series->cells + k + 1;
                 cur = *cell;
                 return cell;
             }
             invalid_path(seg);
-        default:
-            invalid_path(seg);
+        default: invalid_path(seg);
     }
 }
 
@@ -357,7 +362,8 @@ void assign(Value& box, const Value& seg, const Value& v) {
                 return;
             }
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise(ErrorId::OutOfRange);
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box))
+                    raise(ErrorId::OutOfRange);
                 box.series->cells[box.index + seg.integer - 1] = v;
                 series_changed(box.series);
             }
@@ -365,7 +371,8 @@ void assign(Value& box, const Value& seg, const Value& v) {
         case Type::String:
         case Type::Binary:
             if (seg.type == Type::Integer) {
-                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box)) raise(ErrorId::OutOfRange);
+                if (seg.integer < 1 || uint64_t(seg.integer) > remaining(box))
+                    raise(ErrorId::OutOfRange);
                 uint8_t byte;
                 if (v.type == Type::Char)
                     byte = v.character;

@@ -31,7 +31,9 @@ inline Value* refinement_arg(Value* args, int count, Sym ref, int n = 0) {
 }
 
 /// A symbol interned once: `static const Sym s = sym("only");`
-inline Sym sym(const char* name) { return intern(name); }
+inline Sym sym(const char* name) {
+    return intern(name);
+}
 
 /// Argument i, or a shared none! when it lies past the count.
 inline const Value& arg(const Value* args, int count, int i) {

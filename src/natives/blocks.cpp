@@ -8,7 +8,6 @@ namespace zorva::natives {
 
 namespace {
 
-
 void n_reduce(Value* out, Value* args, int) {
     const Value& value = args[0];
     if (is_any_block(value.type))

@@ -51,8 +51,7 @@ uint64_t hash_value(const Value& v, int depth) {
         case Type::Money: return mix(h, uint64_t(v.money));
         case Type::Pair: return mix(mix(h, uint64_t(v.pair.x)), uint64_t(v.pair.y));
         case Type::Time: return mix(mix(h, uint64_t(v.time.seconds)), uint64_t(v.time.nanos));
-        case Type::Date:
-            return mix(h, uint64_t(date_instant(v)));
+        case Type::Date: return mix(h, uint64_t(date_instant(v)));
         case Type::Tuple: {
             int n = v.aux < 10 ? v.aux : 10;
             return mix(mix(h, n), hash_bytes(v.tuple, n));
@@ -248,7 +247,6 @@ bool payload_integer(const Value& v, int64_t* out) {
     }
 }
 
-
 // Byte-wise order of two texts; a prefix comes before the longer text.
 int text_order(std::string_view x, std::string_view y, bool fold_case) {
     size_t n = std::min(x.size(), y.size());
@@ -333,7 +331,9 @@ void n_maximum(Value* out, Value* args, int count) {
 
 }  // namespace
 
-uint64_t equality_hash(const Value& v) { return hash_value(v, 0); }
+uint64_t equality_hash(const Value& v) {
+    return hash_value(v, 0);
+}
 
 bool equal_values(const Value& a, const Value& b) {
     return equal_impl(a, b, false);

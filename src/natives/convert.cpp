@@ -19,7 +19,9 @@ namespace zorva::natives {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The floating-point number at the start of a text (blanks, a sign, digits,
 // a fraction and an exponent); 0.0 when none is there.

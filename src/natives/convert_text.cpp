@@ -19,10 +19,16 @@ namespace zorva::natives {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-uint8_t clamp_byte(int64_t n) { return n < 0 ? 0 : n > 255 ? 255 : uint8_t(n); }
+uint8_t clamp_byte(int64_t n) {
+    return n < 0 ? 0 : n > 255 ? 255 : uint8_t(n);
+}
 
 // Reads an optionally signed run of digits at the start of t, without
 // skipping blanks; clamps to the int64 range.

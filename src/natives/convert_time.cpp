@@ -39,7 +39,9 @@ void first_scanned(Value* out, const Value& text) {
         set_unset(out);
 }
 
-[[noreturn]] void bad_date() { raise(ErrorId::InvalidArg, "date"); }
+[[noreturn]] void bad_date() {
+    raise(ErrorId::InvalidArg, "date");
+}
 
 }  // namespace
 

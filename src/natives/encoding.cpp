@@ -52,7 +52,9 @@ int64_t base_of(Value* args, int count) {
 }
 
 // Bytes of a byte series from a position (empty past the tail).
-std::string_view bytes_from(const Value& v, uint32_t from) { return v.series->view(from); }
+std::string_view bytes_from(const Value& v, uint32_t from) {
+    return v.series->view(from);
+}
 
 void n_enbase(Value* out, Value* args, int count) {
     const Value& v = arg(args, count, 0);

@@ -15,8 +15,10 @@ namespace {
 void n_get_env(Value* out, Value* args, int) {
     std::string name = text::form_text(args[0]);
     const char* value = std::getenv(name.c_str());
-    if (value) set_string(out, value);
-    else set_none(out);
+    if (value)
+        set_string(out, value);
+    else
+        set_none(out);
 }
 
 // Sets the variable named by the formed text of the first argument to the
@@ -30,10 +32,16 @@ void n_set_env(Value* out, Value* args, int) {
 }
 
 // The environment is not listed: always an empty block.
-void n_list_env(Value* out, Value*, int) { set_block(out); }
+void n_list_env(Value* out, Value*, int) {
+    set_block(out);
+}
 
-void n_true(Value* out, Value*, int) { set_logic(out, true); }
-void n_false(Value* out, Value*, int) { set_logic(out, false); }
+void n_true(Value* out, Value*, int) {
+    set_logic(out, true);
+}
+void n_false(Value* out, Value*, int) {
+    set_logic(out, false);
+}
 
 }  // namespace
 

@@ -112,10 +112,11 @@ void n_raise_error(Value*, Value* args, int count) {
 }  // namespace
 
 constexpr NativeRow kErrorRows[] = {
-    {"try", n_try},     {"attempt", n_attempt}, {"catch", n_catch},
-    {"throw", n_throw}, {"disarm", n_disarm},   {"error", n_error},
-    {"break", n_break}, {"return", n_return},   {"exit", n_exit},
-    {"raise-error", n_raise_error},
+    {"try", n_try},       {"attempt", n_attempt},
+    {"catch", n_catch},   {"throw", n_throw},
+    {"disarm", n_disarm}, {"error", n_error},
+    {"break", n_break},   {"return", n_return},
+    {"exit", n_exit},     {"raise-error", n_raise_error},
 };
 
 const NativeTable kErrorNatives{"errors and exits", kErrorRows};

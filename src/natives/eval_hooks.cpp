@@ -10,9 +10,13 @@ namespace zorva::natives {
 
 namespace {
 
-const char* row_name(int row) { return native_row(row)->name; }
+const char* row_name(int row) {
+    return native_row(row)->name;
+}
 
-runtime::NativeFn row_handler(int row) { return native_registry().handler(row); }
+runtime::NativeFn row_handler(int row) {
+    return native_registry().handler(row);
+}
 
 }  // namespace
 

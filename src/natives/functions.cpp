@@ -79,9 +79,13 @@ void n_infix(Value* out, Value* args, int) {
     }
 }
 
-void n_do(Value* out, Value* args, int) { eval::do_value(out, args[0]); }
+void n_do(Value* out, Value* args, int) {
+    eval::do_value(out, args[0]);
+}
 
-void n_none_result(Value* out, Value*, int) { set_none(out); }
+void n_none_result(Value* out, Value*, int) {
+    set_none(out);
+}
 
 // quit and halt end the program through its entry, which closes what is
 // open and flushes the output on the way out; quit/return gives the exit

@@ -75,11 +75,11 @@ void n_load(Value* out, Value* args, int count) {
         raise(ErrorId::NativeNotImplemented, "load/library");
     }
     switch (v.type) {
-    case Type::String: return load_string(out, text_of(v));
-    case Type::Binary: return load_string(out, text_of(v));
-    case Type::File: return load_path(out, v);
-    case Type::Url: raise(ErrorId::NativeNotImplemented, "load", "url!");
-    default: *out = v;
+        case Type::String: return load_string(out, text_of(v));
+        case Type::Binary: return load_string(out, text_of(v));
+        case Type::File: return load_path(out, v);
+        case Type::Url: raise(ErrorId::NativeNotImplemented, "load", "url!");
+        default: *out = v;
     }
 }
 

@@ -83,10 +83,16 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
     Value spec = arg(args, count, 1);
     switch (t) {
         case Type::Integer:
-            if (spec.type == Type::Integer) *out = spec; else set_integer(out, 0);
+            if (spec.type == Type::Integer)
+                *out = spec;
+            else
+                set_integer(out, 0);
             return;
         case Type::Decimal:
-            if (spec.type == Type::Decimal) *out = spec; else set_decimal(out, 0.0);
+            if (spec.type == Type::Decimal)
+                *out = spec;
+            else
+                set_decimal(out, 0.0);
             return;
         case Type::Tuple: to_tuple(out, spec); return;
         case Type::Pair: to_pair(out, spec); return;
@@ -187,7 +193,9 @@ void n_make(Value* out, Value* args, int count) {
 
 // A bitset from a block spec as charset reads it; any other spec gives an
 // empty bitset.
-void bitset_from(Value* out, const Value& spec) { bitset_from_spec(out, spec); }
+void bitset_from(Value* out, const Value& spec) {
+    bitset_from_spec(out, spec);
+}
 
 constexpr NativeRow kMakeRows[] = {
     {"make", n_make},

@@ -158,7 +158,9 @@ void walk_with_spec(Context* ctx, Series* s) {
     g.current = saved;
 }
 
-void n_construct(Value* out, Value* args, int) { make_object(out, nullptr, args[0]); }
+void n_construct(Value* out, Value* args, int) {
+    make_object(out, nullptr, args[0]);
+}
 
 void n_with(Value* out, Value* args, int) {
     const Value& proto = args[0];

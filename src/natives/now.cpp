@@ -16,9 +16,9 @@ int64_t seconds_of(const std::tm& t) {
 }
 
 void n_now(Value* out, Value* args, int count) {
-    static const Sym year = sym("year"), month = sym("month"), day = sym("day"),
-                     time = sym("time"), zone = sym("zone"), date = sym("date"),
-                     weekday = sym("weekday"), yearday = sym("yearday"), utc = sym("utc");
+    static const Sym year = sym("year"), month = sym("month"), day = sym("day"), time = sym("time"),
+                     zone = sym("zone"), date = sym("date"), weekday = sym("weekday"),
+                     yearday = sym("yearday"), utc = sym("utc");
     auto has = [&](Sym s) { return has_refinement(args, count, s); };
     std::time_t clock = std::time(nullptr);
     bool use_utc = has(utc);

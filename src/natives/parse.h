@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "runtime/ascii.h"
 #include "runtime/series.h"
 #include "runtime/value.h"
-#include "runtime/ascii.h"
 
 namespace zorva::natives {
 
@@ -60,7 +60,6 @@ struct ParseInput {
 /// Thrown when a paren left a break, return or exit pending: the run stops and
 /// the status goes outward.
 struct ParseHalt {};
-
 
 /// Whether byte c is a member of a bitset value.
 inline bool bitset_has(const Value& set, uint8_t c) {

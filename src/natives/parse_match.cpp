@@ -56,7 +56,8 @@ bool match_text_literal(ParseInput& in, const Value& lit, uint32_t& pos) {
 bool element_equal(const Value& el, const Value& lit, bool exact) {
     if (is_any_word(el.type) && is_any_word(lit.type)) return same_name(el.index, lit.index);
     if (el.type != lit.type) return false;
-    if (!exact && el.type == Type::Char) return ascii_lower(el.character) == ascii_lower(lit.character);
+    if (!exact && el.type == Type::Char)
+        return ascii_lower(el.character) == ascii_lower(lit.character);
     if (!exact && el.type == Type::String) {
         uint32_t n = remaining(el);
         return n == remaining(lit) &&

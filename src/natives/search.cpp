@@ -19,7 +19,6 @@ namespace {
 
 constexpr int64_t kNotFound = -1;
 
-
 bool bytes_match(uint8_t a, uint8_t b, bool exact) {
     return a == b || (!exact && ascii_lower(a) == ascii_lower(b));
 }

@@ -32,9 +32,8 @@ struct SortSettings {
     bool reverse = false;
     FunctionRecord* comparator = nullptr;
     runtime::traced_vector<Value> cells;  // argument cells handed to the comparator
-    bool stopped = false;      // a comparator broke out; the sort is abandoned
+    bool stopped = false;                 // a comparator broke out; the sort is abandoned
 };
-
 
 template <typename T>
 int order_of(T x, T y) {

@@ -38,7 +38,9 @@ SlotIndex* index_new(uint32_t want) {
     return ix;
 }
 
-inline uint32_t hash_sym(uint32_t s) { return s * 2654435761u; }
+inline uint32_t hash_sym(uint32_t s) {
+    return s * 2654435761u;
+}
 
 void index_put(SlotIndex* ix, uint32_t key, uint32_t slot) {
     uint32_t i = hash_sym(key) & ix->mask;
@@ -187,8 +189,8 @@ void bind_walk(Series* block, uint32_t from, Context* ctx, const Match& match, S
 void bind_block(Series* block, Context* ctx, bool force) {
     SeriesSet seen;
     bind_walk(
-        block, 0, ctx,
-        [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; }, seen);
+        block, 0, ctx, [&](const Value& w) { return force || find_slot_index(ctx, w.index) >= 0; },
+        seen);
 }
 
 void bind_object_body(Series* block, uint32_t from, Context* ctx) {

@@ -26,9 +26,9 @@ struct Context {
     Sym* folded;        // case-folded spellings, compared on lookup
     Value* values;
     Context* parent;
-    SlotIndex* index;  // hash of folded name -> newest slot, for large contexts
-    Context* caller;   // frames of start-up helpers: the context they were called from
-    bool helper_frame; // frame of a start-up helper function
+    SlotIndex* index;   // hash of folded name -> newest slot, for large contexts
+    Context* caller;    // frames of start-up helpers: the context they were called from
+    bool helper_frame;  // frame of a start-up helper function
 };
 
 /// A new empty context (capacity 16 unless larger is asked).

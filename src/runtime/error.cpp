@@ -144,9 +144,7 @@ Value* make_error_value(Value* out, Series* near) {
                 case ArgSource::RaisedId: text = &raised; break;
                 case ArgSource::First: text = e.has_arg1 ? &e.arg1 : nullptr; break;
                 case ArgSource::Second: text = e.has_arg2 ? &e.arg2 : nullptr; break;
-                case ArgSource::Expected:
-                    text = e.expected.empty() ? nullptr : &e.expected;
-                    break;
+                case ArgSource::Expected: text = e.expected.empty() ? nullptr : &e.expected; break;
                 case ArgSource::FirstOrRaisedId: text = e.has_arg1 ? &e.arg1 : &raised; break;
             }
             if (!text) continue;

@@ -34,7 +34,7 @@ struct ErrorRecord {
     const char* id;
     const char* args[3];
     ArgKind kinds[3];
-    Series* near;  // the block given to try, or null
+    Series* near;        // the block given to try, or null
     const Value* given;  // arg1..arg3 as a script gave them (cause-error), or null
 };
 
@@ -86,8 +86,7 @@ MadeError* make_made_error(const char* type, const char* id);
 /// Raises an error a script made: `id` and the texts a1 and a2 are what the
 /// script error and trace lines print; try gives an error! value of the
 /// made error's type, code and arguments.
-[[noreturn]] void raise_made(const MadeError* made, const char* id, const char* a1,
-                             const char* a2);
+[[noreturn]] void raise_made(const MadeError* made, const char* id, const char* a1, const char* a2);
 /// Raises "expect-arg" with the expected datatype names recorded for try.
 [[noreturn]] void raise_expect(const char* native, const char* arg, const char* expected);
 /// Raises an access error about `path` (a file, host or URL) that a system

@@ -37,21 +37,30 @@ constexpr int kMaxCells = 500;
 
 /// Natives whose integer-by-integer case the evaluator computes inline.
 enum class FastOp : uint8_t {
-    None = 0, Add, Subtract, Multiply, Remainder, Lesser, Greater, LesserOrEqual, GreaterOrEqual,
-    Equal, NotEqual
+    None = 0,
+    Add,
+    Subtract,
+    Multiply,
+    Remainder,
+    Lesser,
+    Greater,
+    LesserOrEqual,
+    GreaterOrEqual,
+    Equal,
+    NotEqual
 };
 
 struct FunctionRecord {
-    Sym name;                // set when a set-word first names it
-    Context* parent;         // user functions: the frame's parent
-    Context* frame;          // user functions: argument, refinement and local slots
-    Value spec;              // the spec block
-    Value body;              // the body block (user functions)
+    Sym name;         // set when a set-word first names it
+    Context* parent;  // user functions: the frame's parent
+    Context* frame;   // user functions: argument, refinement and local slots
+    Value spec;       // the spec block
+    Value body;       // the body block (user functions)
     bool is_native;
-    bool infix;              // operator natives
-    int32_t native_index;    // row of the native table, -1 when unassigned
-    NativeFn handler;        // the row's handler, cached
-    FastOp fast_op;          // inline integer case of this native, if any
+    bool infix;            // operator natives
+    int32_t native_index;  // row of the native table, -1 when unassigned
+    NativeFn handler;      // the row's handler, cached
+    FastOp fast_op;        // inline integer case of this native, if any
     bool is_routine;
     bool helper;             // made by start-up scripts: creation sees through its frame
     void* routine;           // descriptor of an external routine
@@ -63,10 +72,10 @@ struct FunctionRecord {
     Refinement* refs;
     Param* ref_args;
     Sym* locals;
-    uint16_t cell_count;     // argument cells a call passes (capped at kMaxCells)
-    uint32_t* cell_slot;     // user functions: frame slot receiving each cell
-    uint32_t frame_slots;    // user functions: slots of the frame as built
-    bool cells_in_order;     // user functions: cell c goes to slot c, locals after them
+    uint16_t cell_count;   // argument cells a call passes (capped at kMaxCells)
+    uint32_t* cell_slot;   // user functions: frame slot receiving each cell
+    uint32_t frame_slots;  // user functions: slots of the frame as built
+    bool cells_in_order;   // user functions: cell c goes to slot c, locals after them
 };
 
 /// Index of the flag cell of refinement r in the argument cells.

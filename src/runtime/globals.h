@@ -111,36 +111,36 @@ struct ParseState {
 
 /// Every piece of interpreter state; the one instance is `g` (globals.cpp).
 struct Interp {
-    Context* root = nullptr;                 // global namespace
-    Context* current = nullptr;              // where unbound words are looked up
-    int status = kRunning;                   // 0 running, 1 break, 2 return or exit
-    Value return_cell{};                     // value carried by return
+    Context* root = nullptr;                   // global namespace
+    Context* current = nullptr;                // where unbound words are looked up
+    int status = kRunning;                     // 0 running, 1 break, 2 return or exit
+    Value return_cell{};                       // value carried by return
     FunctionRecord* current_native = nullptr;  // record of the running native handler
-    NearBlock near;                          // block and index of the latest expression
-    Sym path_refs[32] = {};                  // refinements collected from a path
-    int path_ref_count = 0;                  // how many of path_refs are set
-    RaisedError error;                       // the latest raised error
-    int error_catchers = 0;                  // active try/attempt/guarded runs
-    int throw_catchers = 0;                  // active catch blocks
-    Value thrown{};                          // value passed to throw
-    char* stack_limit = nullptr;             // lowest stack address the evaluator may reach
-    bool trace_errors = false;               // Z2_TRACE
-    bool trace_sets = false;                 // Z2_SETTRACE
-    int64_t loop_limit = 0;                  // Z2_LOOP_LIMIT, 0 = none
-    uint32_t random_state = 1;               // state of the 15-bit random generator
-    bool raising_out_of_memory = false;      // an out-of-memory error is being made
-    NameTable* names = nullptr;              // interned spellings (made on first use)
-    ContextState contexts;                   // context ids and the lookup-cache epoch
-    OutputState out;                         // the standard-output writer's destination
-    ScanState scan;                          // scanner working storage
-    MoldState mold;                          // molder nesting and cycle guards
-    CompareState compare;                    // block comparisons under way
-    CollectState collect;                    // the running collect, if any
-    CallState call;                          // function making and calling
-    ParseState parse;                        // parse dialect tables
-    NearPrinter near_printer = nullptr;      // prints the trace line's near values (set at start-up)
-    std::exception_ptr pending;              // error, throw or quit kept across a C frame
-    std::vector<void (*)()> exit_hooks;      // run at program end, newest first
+    NearBlock near;                            // block and index of the latest expression
+    Sym path_refs[32] = {};                    // refinements collected from a path
+    int path_ref_count = 0;                    // how many of path_refs are set
+    RaisedError error;                         // the latest raised error
+    int error_catchers = 0;                    // active try/attempt/guarded runs
+    int throw_catchers = 0;                    // active catch blocks
+    Value thrown{};                            // value passed to throw
+    char* stack_limit = nullptr;               // lowest stack address the evaluator may reach
+    bool trace_errors = false;                 // Z2_TRACE
+    bool trace_sets = false;                   // Z2_SETTRACE
+    int64_t loop_limit = 0;                    // Z2_LOOP_LIMIT, 0 = none
+    uint32_t random_state = 1;                 // state of the 15-bit random generator
+    bool raising_out_of_memory = false;        // an out-of-memory error is being made
+    NameTable* names = nullptr;                // interned spellings (made on first use)
+    ContextState contexts;                     // context ids and the lookup-cache epoch
+    OutputState out;                           // the standard-output writer's destination
+    ScanState scan;                            // scanner working storage
+    MoldState mold;                            // molder nesting and cycle guards
+    CompareState compare;                      // block comparisons under way
+    CollectState collect;                      // the running collect, if any
+    CallState call;                            // function making and calling
+    ParseState parse;                          // parse dialect tables
+    NearPrinter near_printer = nullptr;  // prints the trace line's near values (set at start-up)
+    std::exception_ptr pending;          // error, throw or quit kept across a C frame
+    std::vector<void (*)()> exit_hooks;  // run at program end, newest first
     // ports, windows and events join here as sub-structs of their own
 };
 

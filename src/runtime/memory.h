@@ -76,7 +76,9 @@ struct untraced_allocator {
     T* allocate(size_t n) { return static_cast<T*>(allocate_untraced(n * sizeof(T))); }
     void deallocate(T* p, size_t n) { free_untraced(p, n * sizeof(T)); }
     template <typename U>
-    bool operator==(const untraced_allocator<U>&) const { return true; }
+    bool operator==(const untraced_allocator<U>&) const {
+        return true;
+    }
 };
 
 template <typename T>

@@ -114,10 +114,16 @@ Sym intern(std::string_view text) {
     return id;
 }
 
-const char* spelling(Sym s) { return table().texts[s].c_str(); }
+const char* spelling(Sym s) {
+    return table().texts[s].c_str();
+}
 
-std::string_view spelling_view(Sym s) { return table().texts[s]; }
+std::string_view spelling_view(Sym s) {
+    return table().texts[s];
+}
 
-Sym canon(Sym s) { return table().folded[s]; }
+Sym canon(Sym s) {
+    return table().folded[s];
+}
 
 }  // namespace zorva::runtime

@@ -22,6 +22,8 @@ std::string_view spelling_view(Sym s);
 /// The case-folded symbol: equal for spellings that differ only in ASCII case.
 Sym canon(Sym s);
 /// Case-insensitive comparison of two symbols.
-inline bool same_name(Sym a, Sym b) { return a == b || canon(a) == canon(b); }
+inline bool same_name(Sym a, Sym b) {
+    return a == b || canon(a) == canon(b);
+}
 
 }  // namespace zorva::runtime

@@ -11,7 +11,9 @@ namespace zorva::runtime {
 
 namespace {
 
-size_t element_size(SeriesKind k) { return k == SeriesKind::Cells ? sizeof(Value) : 1; }
+size_t element_size(SeriesKind k) {
+    return k == SeriesKind::Cells ? sizeof(Value) : 1;
+}
 
 // Bytes of data area for a capacity; text keeps one extra byte for the NUL.
 size_t area_bytes(SeriesKind k, uint64_t capacity) {
@@ -139,8 +141,7 @@ void series_truncate(Series* s, uint32_t length) {
     if (length >= s->length) return;
     series_changed(s);
     if (s->kind == SeriesKind::Cells)
-        std::memset(static_cast<void*>(s->cells + length), 0,
-                    (s->length - length) * sizeof(Value));
+        std::memset(static_cast<void*>(s->cells + length), 0, (s->length - length) * sizeof(Value));
     s->length = length;
     terminate_text(s);
 }
@@ -149,8 +150,7 @@ Series* series_copy(const Series* s, uint32_t from, uint32_t count) {
     if (from > s->length) from = s->length;
     if (count > s->length - from) count = s->length - from;
     Series* c = series_new(s->kind, count);
-    std::memcpy(c->bytes, s->bytes + from * element_size(s->kind),
-                count * element_size(s->kind));
+    std::memcpy(c->bytes, s->bytes + from * element_size(s->kind), count * element_size(s->kind));
     c->length = count;
     terminate_text(c);
     return c;

@@ -35,9 +35,9 @@ struct Series {
     bool is_cells() const { return kind == SeriesKind::Cells; }
     /// Text of a byte series from a position (not NUL-terminated for raw bytes).
     std::string_view view(uint32_t from = 0) const {
-        return from >= length ? std::string_view()
-                              : std::string_view(reinterpret_cast<const char*>(bytes) + from,
-                                                 length - from);
+        return from >= length
+                   ? std::string_view()
+                   : std::string_view(reinterpret_cast<const char*>(bytes) + from, length - from);
     }
 };
 
@@ -95,7 +95,9 @@ private:
 
 /// A new string-like value (string!, file!, url!...) holding the text.
 Value* set_text(Value* v, Type t, std::string_view text);
-inline Value* set_string(Value* v, std::string_view text) { return set_text(v, Type::String, text); }
+inline Value* set_string(Value* v, std::string_view text) {
+    return set_text(v, Type::String, text);
+}
 /// A new binary! holding the bytes.
 Value* set_binary(Value* v, const void* data, size_t n);
 /// A new empty block! (or paren!, path...) with the given capacity.

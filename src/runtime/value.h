@@ -23,11 +23,48 @@ struct ImageRecord;
 
 /// Datatype numbers, in the order of the datatype name table.
 enum class Type : uint8_t {
-    None = 0, Unset, Logic, Integer, Decimal, Char, Tuple, Pair, String, Binary,
-    Block, Word, SetWord, GetWord, LitWord, Refinement, Paren, Path, File, Url,
-    Email, Issue, Tag, Object, Function, Native, Op, Datatype, Error, Time,
-    Date, Money, Image, Vector, Bitset, SetPath, GetPath, LitPath, Library,
-    Routine, Struct, Port
+    None = 0,
+    Unset,
+    Logic,
+    Integer,
+    Decimal,
+    Char,
+    Tuple,
+    Pair,
+    String,
+    Binary,
+    Block,
+    Word,
+    SetWord,
+    GetWord,
+    LitWord,
+    Refinement,
+    Paren,
+    Path,
+    File,
+    Url,
+    Email,
+    Issue,
+    Tag,
+    Object,
+    Function,
+    Native,
+    Op,
+    Datatype,
+    Error,
+    Time,
+    Date,
+    Money,
+    Image,
+    Vector,
+    Bitset,
+    SetPath,
+    GetPath,
+    LitPath,
+    Library,
+    Routine,
+    Struct,
+    Port
 };
 constexpr int kTypeCount = 42;
 
@@ -86,38 +123,43 @@ static_assert(sizeof(Value) <= 32, "Value must stay at 32 bytes or less");
 inline bool is_any_string(Type t) {
     return t == Type::String || (t >= Type::File && t <= Type::Tag);
 }
-inline bool is_text_series(Type t) { return is_any_string(t); }
+inline bool is_text_series(Type t) {
+    return is_any_string(t);
+}
 inline bool is_block_like(Type t) {
     return t == Type::Block || t == Type::Paren || t == Type::Path ||
            (t >= Type::SetPath && t <= Type::LitPath);
 }
-inline bool is_any_block(Type t) { return t == Type::Block || t == Type::Paren; }
+inline bool is_any_block(Type t) {
+    return t == Type::Block || t == Type::Paren;
+}
 inline bool is_any_path(Type t) {
     return t == Type::Path || (t >= Type::SetPath && t <= Type::LitPath);
 }
 /// The series family: what head, next, index? and friends move through.
 inline bool is_series_type(Type t) {
-    return t == Type::String || t == Type::Binary || t == Type::Block ||
-           t == Type::Paren || (t >= Type::File && t <= Type::Tag) ||
-           t == Type::Image;
+    return t == Type::String || t == Type::Binary || t == Type::Block || t == Type::Paren ||
+           (t >= Type::File && t <= Type::Tag) || t == Type::Image;
 }
 /// Types whose payload is a Series pointer (series family minus image, plus paths and bitset).
 inline bool has_series(Type t) {
-    return is_any_string(t) || t == Type::Binary || is_block_like(t) ||
-           t == Type::Bitset;
+    return is_any_string(t) || t == Type::Binary || is_block_like(t) || t == Type::Bitset;
 }
-inline bool is_any_word(Type t) { return t >= Type::Word && t <= Type::Refinement; }
+inline bool is_any_word(Type t) {
+    return t >= Type::Word && t <= Type::Refinement;
+}
 inline bool is_any_function(Type t) {
     return t == Type::Function || t == Type::Native || t == Type::Routine;
 }
 inline bool is_true(const Value& v) {
-    return !(v.type == Type::None || v.type == Type::Unset ||
-             (v.type == Type::Logic && !v.logic));
+    return !(v.type == Type::None || v.type == Type::Unset || (v.type == Type::Logic && !v.logic));
 }
 
 // ---------------------------------------------------------------- makers
 
-inline void clear(Value* v) { std::memset(static_cast<void*>(v), 0, sizeof(Value)); }
+inline void clear(Value* v) {
+    std::memset(static_cast<void*>(v), 0, sizeof(Value));
+}
 
 /// Writes a whole cell holding only a datatype and an 8-byte payload. The
 /// first half is written in one store, so a copy of the cell made soon
@@ -134,9 +176,15 @@ inline Value* set_scalar(Value* v, Type t, uint64_t payload) {
 #endif
     return v;
 }
-inline Value* set_none(Value* v) { return set_scalar(v, Type::None, 0); }
-inline Value* set_unset(Value* v) { return set_scalar(v, Type::Unset, 0); }
-inline Value* set_logic(Value* v, bool b) { return set_scalar(v, Type::Logic, b ? 1 : 0); }
+inline Value* set_none(Value* v) {
+    return set_scalar(v, Type::None, 0);
+}
+inline Value* set_unset(Value* v) {
+    return set_scalar(v, Type::Unset, 0);
+}
+inline Value* set_logic(Value* v, bool b) {
+    return set_scalar(v, Type::Logic, b ? 1 : 0);
+}
 inline Value* set_integer(Value* v, int64_t i) {
     return set_scalar(v, Type::Integer, static_cast<uint64_t>(i));
 }
@@ -210,7 +258,9 @@ inline Value* set_word(Value* v, Type kind, Sym sym, Context* binding = nullptr)
     v->word.binding = binding;
     return v;
 }
-inline Sym word_sym(const Value& v) { return v.index; }
+inline Sym word_sym(const Value& v) {
+    return v.index;
+}
 
 // ---------------------------------------------------------------- names of types
 

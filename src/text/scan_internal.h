@@ -14,13 +14,12 @@ using runtime::Value;
 
 /// The state of one scan over one NUL-terminated text.
 struct Scanner {
-    const char* p;                    // the cursor
-    const char* gt_from = nullptr;    // a search for '>' started here ...
-    const char* gt_found = nullptr;   // ... and found the first one here (null: none left)
-    const char* start = nullptr;      // the text's first byte (for line numbers)
-    ScanReport* report = nullptr;     // where unpaired brackets are noted, if asked
+    const char* p;                   // the cursor
+    const char* gt_from = nullptr;   // a search for '>' started here ...
+    const char* gt_found = nullptr;  // ... and found the first one here (null: none left)
+    const char* start = nullptr;     // the text's first byte (for line numbers)
+    ScanReport* report = nullptr;    // where unpaired brackets are noted, if asked
 };
-
 
 /// Words longer than this are cut; file names stop here.
 constexpr size_t kWordLimit = 510;
@@ -28,16 +27,31 @@ constexpr size_t kWordLimit = 510;
 /// True for the bytes that end a token, NUL included.
 inline bool is_delimiter(uint8_t c) {
     switch (c) {
-    case 0: case ' ': case '\t': case '\n': case '\r': case '"': case '(': case ')':
-    case '[': case ']': case '{': case '}': case ';':
-        return true;
-    default:
-        return false;
+        case 0:
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case '"':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ';': return true;
+        default: return false;
     }
 }
-inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline uint8_t at(const char* p) { return static_cast<uint8_t>(*p); }
+inline bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+inline bool is_letter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline uint8_t at(const char* p) {
+    return static_cast<uint8_t>(*p);
+}
 
 /// The end of the token that starts at p (the next delimiter).
 inline const char* token_end(const char* p) {

@@ -74,7 +74,7 @@ void make_word(Value* out, std::string_view tok) {
     bool set = kept.size() > 1 && kept.back() == ':';
     if (set) kept.remove_suffix(1);
     if (kept[0] != '/' && kept.find('/') != std::string_view::npos) {
-        Type type = set                      ? Type::SetPath
+        Type type = set                     ? Type::SetPath
                     : prefix == Prefix::Lit ? Type::LitPath
                     : prefix == Prefix::Get ? Type::GetPath
                                             : Type::Path;

@@ -42,12 +42,14 @@ bool skip_space(Scanner& s) {
     bool line = false;
     for (;;) {
         switch (*s.p) {
-        case '\n': line = true; [[fallthrough]];
-        case ' ': case '\t': case '\r': s.p++; break;
-        case ';':
-            while (*s.p && *s.p != '\n') s.p++;
-            break;
-        default: return line;
+            case '\n': line = true; [[fallthrough]];
+            case ' ':
+            case '\t':
+            case '\r': s.p++; break;
+            case ';':
+                while (*s.p && *s.p != '\n') s.p++;
+                break;
+            default: return line;
         }
     }
 }
@@ -58,9 +60,9 @@ struct EscapeName {
     const char* name;
     uint8_t code;
 };
-constexpr EscapeName kEscapeNames[] = {{"null", 0}, {"back", 8},  {"tab", 9},    {"line", 10},
-                                       {"page", 12}, {"esc", 27}, {"del", 127}, {"space", 32},
-                                       {"cr", 13}};
+constexpr EscapeName kEscapeNames[] = {{"null", 0},  {"back", 8},   {"tab", 9},
+                                       {"line", 10}, {"page", 12},  {"esc", 27},
+                                       {"del", 127}, {"space", 32}, {"cr", 13}};
 
 bool same_ascii_nocase(std::string_view a, const char* b) {
     size_t n = std::strlen(b);
@@ -181,8 +183,8 @@ std::string_view scan_limited(Value* out, Scanner& s, Type type, size_t limit) {
 // `<...>` when a `>` follows somewhere; false leaves the `<` to the word rule.
 bool scan_tag(Value* out, Scanner& s) {
     uint8_t next = at(s.p + 1);
-    if (next == '=' || next == '>' || next == ' ' || next == '\t' || next == '\n' ||
-        next == '\r' || next == 0)
+    if (next == '=' || next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' ||
+        next == 0)
         return false;
     const char* from = s.p + 1;
     if (!(s.gt_from && from >= s.gt_from && (!s.gt_found || from <= s.gt_found))) {
@@ -254,18 +256,18 @@ void scan_construct(Value* out, Scanner& s) {
 // `#` forms with the cursor after the `#`.
 void scan_hash(Value* out, Scanner& s) {
     switch (*s.p) {
-    case '"':
-        s.p++;
-        if (*s.p == '"') {
+        case '"':
             s.p++;
-            set_char(out, 0);
+            if (*s.p == '"') {
+                s.p++;
+                set_char(out, 0);
+                return;
+            }
+            set_char(out, decode_escape(s.p));
+            if (*s.p == '"') s.p++;
             return;
-        }
-        set_char(out, decode_escape(s.p));
-        if (*s.p == '"') s.p++;
-        return;
-    case '{': s.p++; return scan_hex_binary(out, s);
-    case '[': s.p++; return scan_construct(out, s);
+        case '{': s.p++; return scan_hex_binary(out, s);
+        case '[': s.p++; return scan_construct(out, s);
     }
     std::string_view text = scan_limited(out, s, Type::Issue, kIssueLimit);
     if (text.size() != 6) return;
@@ -348,20 +350,27 @@ void scan_one(Value* out, Scanner& s) {
     skip_space(s);
     const char* p = s.p;
     switch (*p) {
-    case 0: set_unset(out); return;
-    case ']': case ')': s.p++; set_unset(out); return;
-    case '[': s.p++; return scan_series(out, s, Type::Block, ']');
-    case '(': s.p++; return scan_series(out, s, Type::Paren, ')');
-    case '"': s.p++; return scan_quoted(out, s);
-    case '{': s.p++; return scan_braced(out, s);
-    case '%': s.p++; scan_limited(out, s, Type::File, scan::kWordLimit); return;
-    case '#': s.p++; return scan_hash(out, s);
-    case '$':
-        if (!scan::scan_money(out, s)) scan::scan_word(out, s);
-        return;
-    case '<':
-        if (!scan_tag(out, s)) scan::scan_word(out, s);
-        return;
+        case 0: set_unset(out); return;
+        case ']':
+        case ')':
+            s.p++;
+            set_unset(out);
+            return;
+        case '[': s.p++; return scan_series(out, s, Type::Block, ']');
+        case '(': s.p++; return scan_series(out, s, Type::Paren, ')');
+        case '"': s.p++; return scan_quoted(out, s);
+        case '{': s.p++; return scan_braced(out, s);
+        case '%':
+            s.p++;
+            scan_limited(out, s, Type::File, scan::kWordLimit);
+            return;
+        case '#': s.p++; return scan_hash(out, s);
+        case '$':
+            if (!scan::scan_money(out, s)) scan::scan_word(out, s);
+            return;
+        case '<':
+            if (!scan_tag(out, s)) scan::scan_word(out, s);
+            return;
     }
     if (p[0] == '6' && p[1] == '4' && p[2] == '#') {
         s.p += 3;
@@ -384,14 +393,14 @@ uint8_t decode_escape(const char*& cursor) {
     if (e == 0) return '^';
     cursor++;
     switch (e) {
-    case '"': return 34;
-    case '-': return 9;
-    case '/': return 10;
-    case '^': return 94;
-    case '{': return 123;
-    case '}': return 125;
-    case '~': return 127;
-    case '(': return decode_paren(cursor);
+        case '"': return 34;
+        case '-': return 9;
+        case '/': return 10;
+        case '^': return 94;
+        case '{': return 123;
+        case '}': return 125;
+        case '~': return 127;
+        case '(': return decode_paren(cursor);
     }
     if (e >= 64 && e <= 95) return static_cast<uint8_t>(e - 64);
     if (e >= 'a' && e <= 'z') return static_cast<uint8_t>(e - 96);

@@ -1,11 +1,12 @@
 // The start-up image holds exactly what scanning the embedded scripts gives.
+#include "boot/boot_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-#include "boot/boot_image.h"
 #include "boot/embedded.h"
 #include "runtime/names.h"
 #include "runtime/series.h"

@@ -1,10 +1,11 @@
 // Name interning and context lookup: case rules, newest-slot-wins (also
 // through the hash index of large contexts) and the word lookup cache.
+#include "runtime/context.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runtime/context.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
 
@@ -29,7 +30,8 @@ TEST(Names, InterningIsExactAndFoldingIgnoresCase) {
 TEST(Context, NewestSlotWinsSmallAndLarge) {
     for (int extra : {0, 100}) {  // 100 filler slots switch on the hash index
         Context* ctx = context_new(nullptr);
-        for (int i = 0; i < extra; i++) append_slot(ctx, intern("filler" + std::to_string(i)), int_value(i));
+        for (int i = 0; i < extra; i++)
+            append_slot(ctx, intern("filler" + std::to_string(i)), int_value(i));
         append_slot(ctx, intern("a"), int_value(1));
         append_slot(ctx, intern("A"), int_value(2));
         ASSERT_NE(find_slot(ctx, intern("a")), nullptr);

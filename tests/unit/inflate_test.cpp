@@ -15,7 +15,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // A zlib stream of data; with `chunk`, a sync flush after every chunk bytes
 // (empty stored blocks between the Huffman blocks).
@@ -107,7 +109,9 @@ struct BitWriter {
 };
 
 // A final fixed-Huffman block header; literals below 144 take 8 bits.
-BitWriter fixed_block() { return std::move(BitWriter().bits(1, 1).bits(1, 2)); }
+BitWriter fixed_block() {
+    return std::move(BitWriter().bits(1, 1).bits(1, 2));
+}
 constexpr uint32_t kFixedA = 0x30 + 'a', kFixedEnd = 0;
 
 }  // namespace
@@ -140,8 +144,9 @@ TEST(Inflate, HandMadeStreams) {
     const Case cases[] = {
         {"fixed literal", fixed_block().code(kFixedA, 8).code(kFixedEnd, 7).finish(a),
          InflateStatus::Ok},
-        {"stored block", BitWriter().bits(1, 3).byte(2).byte(0).byte(0xFD).byte(0xFF)
-                             .byte('h').byte('i').finish(hi),
+        {"stored block",
+         BitWriter().bits(1, 3).byte(2).byte(0).byte(0xFD).byte(0xFF).byte('h').byte('i').finish(
+             hi),
          InflateStatus::Ok},
         {"trailing bytes after the checksum",
          [&] {
@@ -151,8 +156,12 @@ TEST(Inflate, HandMadeStreams) {
          }(),
          InflateStatus::Ok},
         {"match after a literal",
-         fixed_block().code(kFixedA, 8).code(1, 7).code(0, 5).code(kFixedEnd, 7).finish(
-             bytes("aaaa")),
+         fixed_block()
+             .code(kFixedA, 8)
+             .code(1, 7)
+             .code(0, 5)
+             .code(kFixedEnd, 7)
+             .finish(bytes("aaaa")),
          InflateStatus::Ok},
         {"empty input", Bytes{}, InflateStatus::Corrupt},
         {"header only", Bytes{0x78, 0x9C}, InflateStatus::Corrupt},
@@ -160,8 +169,9 @@ TEST(Inflate, HandMadeStreams) {
         {"checksum mismatch", fixed_block().code(kFixedA, 8).code(kFixedEnd, 7).finish(hi),
          InflateStatus::Corrupt},
         {"block type 3", BitWriter().bits(1, 1).bits(3, 2).finish(a), InflateStatus::Corrupt},
-        {"stored lengths disagree", BitWriter().bits(1, 3).byte(2).byte(0).byte(0xFD).byte(0xFE)
-                                        .byte('h').byte('i').finish(hi),
+        {"stored lengths disagree",
+         BitWriter().bits(1, 3).byte(2).byte(0).byte(0xFD).byte(0xFE).byte('h').byte('i').finish(
+             hi),
          InflateStatus::Corrupt},
         {"stored block past the data",
          BitWriter().bits(1, 3).byte(9).byte(0).byte(0xF6).byte(0xFF).byte('h').out,
@@ -186,16 +196,47 @@ TEST(Inflate, HandMadeStreams) {
          }(),
          InflateStatus::Corrupt},
         {"repeat with nothing to repeat",  // code lengths for symbols 16, 17, 18, 0
-         BitWriter().bits(1, 1).bits(2, 2).bits(0, 10).bits(0, 4).bits(1, 3).bits(0, 6)
-             .bits(1, 3).code(1, 1).bits(0, 2).finish(Bytes{}),
+         BitWriter()
+             .bits(1, 1)
+             .bits(2, 2)
+             .bits(0, 10)
+             .bits(0, 4)
+             .bits(1, 3)
+             .bits(0, 6)
+             .bits(1, 3)
+             .code(1, 1)
+             .bits(0, 2)
+             .finish(Bytes{}),
          InflateStatus::Corrupt},
         {"repeat past the last length",
-         BitWriter().bits(1, 1).bits(2, 2).bits(0, 10).bits(0, 4).bits(0, 6).bits(1, 3)
-             .bits(1, 3).code(1, 1).bits(127, 7).code(1, 1).bits(127, 7).finish(Bytes{}),
+         BitWriter()
+             .bits(1, 1)
+             .bits(2, 2)
+             .bits(0, 10)
+             .bits(0, 4)
+             .bits(0, 6)
+             .bits(1, 3)
+             .bits(1, 3)
+             .code(1, 1)
+             .bits(127, 7)
+             .code(1, 1)
+             .bits(127, 7)
+             .finish(Bytes{}),
          InflateStatus::Corrupt},
         {"no end-of-block code",
-         BitWriter().bits(1, 1).bits(2, 2).bits(0, 10).bits(0, 4).bits(0, 6).bits(1, 3)
-             .bits(1, 3).code(1, 1).bits(127, 7).code(1, 1).bits(109, 7).finish(Bytes{}),
+         BitWriter()
+             .bits(1, 1)
+             .bits(2, 2)
+             .bits(0, 10)
+             .bits(0, 4)
+             .bits(0, 6)
+             .bits(1, 3)
+             .bits(1, 3)
+             .code(1, 1)
+             .bits(127, 7)
+             .code(1, 1)
+             .bits(109, 7)
+             .finish(Bytes{}),
          InflateStatus::Corrupt},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.stream), c.want) << c.what;

@@ -1,3 +1,5 @@
+#include "text/scanner.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
-#include "text/scanner.h"
 
 using namespace zorva::runtime;
 using zorva::text::load_text;
@@ -35,37 +36,39 @@ std::string show(const Value& v) {
     std::string out = std::string(type_name(v.type)) + " ";
     char buf[128];
     switch (v.type) {
-    case Type::Logic: return out + (v.logic ? "true" : "false");
-    case Type::Integer: return out + std::to_string(v.integer);
-    case Type::Money: return out + std::to_string(v.money);
-    case Type::Char: return out + std::to_string(v.character);
-    case Type::Decimal:
-        std::snprintf(buf, sizeof buf, "%.17g", v.decimal);
-        return out + buf;
-    case Type::Pair: return out + std::to_string(v.pair.x) + "x" + std::to_string(v.pair.y);
-    case Type::Time:
-        return out + std::to_string(v.time.seconds) + "s" + std::to_string(v.time.nanos) + "n";
-    case Type::Tuple:
-        for (int i = 0; i < v.aux; i++) out += (i ? "." : "") + std::to_string(v.tuple[i]);
-        return out;
-    case Type::Date: {
-        CivilDate d = civil_from_days(v.date.day);
-        std::snprintf(buf, sizeof buf, "%lld-%d-%d", (long long)d.year, d.month, d.day);
-        out += buf;
-        if (v.aux) out += "/" + std::to_string(v.date.seconds) + "s" + std::to_string(v.date.nanos);
-        if (v.date.zone) out += "z" + std::to_string(v.date.zone);
-        return out;
-    }
-    case Type::Binary:
-        for (uint32_t i = 0; i < v.series->length; i++) {
-            std::snprintf(buf, sizeof buf, "%02X", v.series->bytes[i]);
+        case Type::Logic: return out + (v.logic ? "true" : "false");
+        case Type::Integer: return out + std::to_string(v.integer);
+        case Type::Money: return out + std::to_string(v.money);
+        case Type::Char: return out + std::to_string(v.character);
+        case Type::Decimal: std::snprintf(buf, sizeof buf, "%.17g", v.decimal); return out + buf;
+        case Type::Pair: return out + std::to_string(v.pair.x) + "x" + std::to_string(v.pair.y);
+        case Type::Time:
+            return out + std::to_string(v.time.seconds) + "s" + std::to_string(v.time.nanos) + "n";
+        case Type::Tuple:
+            for (int i = 0; i < v.aux; i++) out += (i ? "." : "") + std::to_string(v.tuple[i]);
+            return out;
+        case Type::Date: {
+            CivilDate d = civil_from_days(v.date.day);
+            std::snprintf(buf, sizeof buf, "%lld-%d-%d", (long long)d.year, d.month, d.day);
             out += buf;
+            if (v.aux)
+                out += "/" + std::to_string(v.date.seconds) + "s" + std::to_string(v.date.nanos);
+            if (v.date.zone) out += "z" + std::to_string(v.date.zone);
+            return out;
         }
-        return out;
-    case Type::Block: case Type::Paren: case Type::Path: case Type::SetPath:
-    case Type::GetPath: case Type::LitPath:
-        return out + "[" + show_cells(v.series) + "]";
-    default: break;
+        case Type::Binary:
+            for (uint32_t i = 0; i < v.series->length; i++) {
+                std::snprintf(buf, sizeof buf, "%02X", v.series->bytes[i]);
+                out += buf;
+            }
+            return out;
+        case Type::Block:
+        case Type::Paren:
+        case Type::Path:
+        case Type::SetPath:
+        case Type::GetPath:
+        case Type::LitPath: return out + "[" + show_cells(v.series) + "]";
+        default: break;
     }
     if (is_any_string(v.type)) return out + std::string(v.series->view(v.index));
     if (is_any_word(v.type)) return out + spelling(word_sym(v));
@@ -116,8 +119,9 @@ const Case kCases[] = {
     {"-7 +5 007", "integer! -7 | integer! 5 | integer! 7"},
     {"99999999999999999999 -99999999999999999999",
      "integer! 9223372036854775807 | integer! -9223372036854775808"},
-    {"1.2 .5 -.5 1. 1e3 1.5e2 2E-1", "decimal! 1.2 | decimal! 0.5 | decimal! -0.5 | decimal! 1 | "
-                                     "decimal! 1000 | decimal! 150 | decimal! 0.20000000000000001"},
+    {"1.2 .5 -.5 1. 1e3 1.5e2 2E-1",
+     "decimal! 1.2 | decimal! 0.5 | decimal! -0.5 | decimal! 1 | "
+     "decimal! 1000 | decimal! 150 | decimal! 0.20000000000000001"},
     {"1e 1x", "integer! 1 | word! e | integer! 1 | word! x"},
     {"1.2.3", "tuple! 1.2.3"},
     {"1.2.3.4.5.6.7.8.9.10.11", "tuple! 1.2.3.4.5.6.7.8.9.10"},
@@ -132,7 +136,8 @@ const Case kCases[] = {
     {"-0:0:1.25", "time! -1s-250000000n"},
     {"1: 1:a", "time! 3600s0n | time! 3600s0n | word! a"},
     // minutes carrying past the largest hour hold at its last second
-    {"44444444444:44440 -2147483647:120", "time! 7730941132799s999999999n | time! -7730941132799s-999999999n"},
+    {"44444444444:44440 -2147483647:120",
+     "time! 7730941132799s999999999n | time! -7730941132799s-999999999n"},
     // dates
     {"12-Jan-2011 2011-1-12 12/jan/2011", "date! 2011-1-12 | date! 2011-1-12 | date! 2011-1-12"},
     {"12-jan-11 5-Dec", "date! 11-1-12 | date! 0-12-5"},
@@ -157,8 +162,9 @@ const Case kCases[] = {
     // files, issues, tags, urls
     {"%foo/bar.txt %", "file! foo/bar.txt | file! "},
     {"%\"a b\"", "file!  | string! a b"},
-    {"#FF0000 #ff8000 #FF000 # #abc", "tuple! 255.0.0 | tuple! 255.128.0 | issue! FF000 | issue! "
-                                      " | issue! abc"},
+    {"#FF0000 #ff8000 #FF000 # #abc",
+     "tuple! 255.0.0 | tuple! 255.128.0 | issue! FF000 | issue! "
+     " | issue! abc"},
     {"#[none] #[true] #[false] #[foo]", "none! | logic! true | logic! false | issue! foo"},
     {"<a b> <a\nb>", "tag! a b | tag! a\nb"},
     {"a < b", "word! a | word! < | word! b"},
@@ -176,8 +182,9 @@ const Case kCases[] = {
     {"'a/b :a/b a/b a//b/ a/'b/-3/'",
      "lit-path! [word! a | word! b] | get-path! [word! a | word! b] | path! [word! a | word! b] | "
      "path! [word! a | word! b] | path! [word! a | lit-word! b | integer! -3 | word! ']"},
-    {"' : a: 'a 'a: :a :a: ::a", "word! ' | word! : | set-word! a | lit-word! a | set-word! a | "
-                                "get-word! a | set-word! a | word! ::a"},
+    {"' : a: 'a 'a: :a :a: ::a",
+     "word! ' | word! : | set-word! a | lit-word! a | set-word! a | "
+     "get-word! a | set-word! a | word! ::a"},
     {"+ - * = ':", "word! + | word! - | word! * | word! = | lit-word! :"},
 };
 
@@ -191,7 +198,8 @@ TEST(Scanner, LengthLimits) {
     std::string a70(70, 'a'), a600(600, 'a');
     EXPECT_EQ(load_show("#" + a70), "issue! " + a70.substr(0, 60) + " | word! " + a70.substr(60));
     EXPECT_EQ(load_show(a600), "word! " + a600.substr(0, 510));
-    EXPECT_EQ(load_show("%" + a600), "file! " + a600.substr(0, 510) + " | word! " + a600.substr(510));
+    EXPECT_EQ(load_show("%" + a600),
+              "file! " + a600.substr(0, 510) + " | word! " + a600.substr(510));
     // a url is only recognised in tokens shorter than 500 characters; longer ones are paths
     std::string url = "http://" + std::string(495, 'x');
     EXPECT_EQ(load_show(url), "path! [word! http: | word! " + std::string(495, 'x') + "]");
@@ -282,7 +290,9 @@ TEST(Scanner, TruncatedAndGarbageInput) {
         "#\"^(41)\" #{0A 1} 64#{QUJD} #[none] #ab \"a^(line)\" {a{b^}}",
         "12-Jan-2011/10:30:45.5+8:00 2011-1-12T1:2Z 1:30:45.25pm -1:30 1x2.5 -3X-.5",
         "$1.5e3 1.2.3.4.5.6.7.8.9.10.11 <tag a> 'a/b/:c/1: ::a /ref http://x a@b",
-        "[a (b {c \"d ; e\n]) ^( ^", "%file 64#\"QQ\" <a <= '", "#[unset] 1e+5 .5 +.5 -"};
+        "[a (b {c \"d ; e\n]) ^( ^",
+        "%file 64#\"QQ\" <a <= '",
+        "#[unset] 1e+5 .5 +.5 -"};
     Value v;
     for (const char* t : tricky) {
         std::string text(t);
@@ -354,8 +364,7 @@ TEST(Scanner, LoadNative) {
     Value name;
     EXPECT_EQ(show(call_load(*set_text(&name, Type::File, "one.z"))), "money! 20000");
     EXPECT_EQ(show(call_load(*set_text(&name, Type::File, dir + "one.z"))), "money! 20000");
-    EXPECT_EQ(error_of([&] { call_load(*set_text(&name, Type::File, "")); }),
-              "cannot-open " + dir);
+    EXPECT_EQ(error_of([&] { call_load(*set_text(&name, Type::File, "")); }), "cannot-open " + dir);
     EXPECT_EQ(error_of([&] { call_load(*set_text(&name, Type::File, "none.z")); }),
               "cannot-open " + dir + "none.z");
     g.root = saved;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "runtime/series.h"
+
+#include <gtest/gtest.h>
 
 using namespace zorva::runtime;
 
