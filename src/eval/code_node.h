@@ -6,18 +6,9 @@
 #include <cstdint>
 
 #include "eval/code.h"
-#include "runtime/context.h"
-#include "runtime/function_record.h"
-#include "runtime/series.h"
-#include "runtime/value.h"
+#include "eval/eval.h"
 
 namespace zorva::eval {
-
-using runtime::Context;
-using runtime::FunctionRecord;
-using runtime::Series;
-using runtime::Type;
-using runtime::Value;
 
 enum class NodeKind : uint8_t {
     Literal,   // a value that evaluates to itself

@@ -3,12 +3,7 @@
 # quit and halt from anywhere, a module that fails. Each case checks the
 # exit code, standard output (through a pipe, so it is buffered until the
 # end) and standard error.
-set -u
-bin=$(realpath "$1")
-fails=0
-banner="ZORVA 2 clone -- 2.7.8.3.1 (demo26-2026-11-14)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 printf 'print "m" quit print "after"\n' > "$work/quits.z"
 printf 'print "m" 1 / 0\n' > "$work/fails.z"
@@ -45,5 +40,4 @@ for c in "${cases[@]}"; do
     fi
 done
 
-echo "$((fails == 0 ? 1 : 0)) passed, $fails failed"
-[ $fails -eq 0 ]
+finish

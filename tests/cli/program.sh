@@ -1,11 +1,6 @@
 #!/usr/bin/env bash
 # The command line, exit codes, script paths and the console transcript.
-set -u
-bin=$(realpath "$1")
-fails=0
-banner="ZORVA 2 clone -- 2.7.8.3.1 (demo26-2026-11-14)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 # expect NAME EXPECTED-STDOUT EXPECTED-CODE -- COMMAND...
 expect() {
@@ -67,5 +62,4 @@ long=$(printf 'x: "%09000d" print length? x' 0)
 got=$(printf '%s\n' "$long" | "$bin" 2>&1 | sed -n 2p)
 [ "$got" = ">> 9000" ] || { echo "FAIL long line: $got"; fails=$((fails + 1)); }
 
-echo "$((fails == 0 ? 1 : 0)) passed, $fails failed"
-[ $fails -eq 0 ]
+finish

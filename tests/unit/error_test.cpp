@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boot/startup.h"
+#include "boot_once.h"
 #include "runtime/c_boundary.h"
 #include "runtime/catcher.h"
 #include "runtime/context.h"
@@ -26,11 +27,7 @@ using namespace zorva::runtime;
 
 namespace {
 
-void boot_once() {
-    static bool booted = false;
-    if (!booted) boot::start_up();
-    booted = true;
-}
+using test::boot_once;
 
 std::string word_text(Sym sym) {
     return std::string(spelling_view(sym));

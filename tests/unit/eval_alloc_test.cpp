@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/startup.h"
+#include "boot_once.h"
 #include "eval/eval.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
@@ -13,11 +14,7 @@ using runtime::Value;
 
 namespace {
 
-void boot_once() {
-    static bool booted = false;
-    if (!booted) boot::start_up();
-    booted = true;
-}
+using test::boot_once;
 
 size_t bytes_allocated_by(const char* code, int rounds) {
     Value block, result;

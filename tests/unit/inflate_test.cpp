@@ -114,6 +114,23 @@ BitWriter fixed_block() {
 }
 constexpr uint32_t kFixedA = 0x30 + 'a', kFixedEnd = 0;
 
+// A final dynamic block of 257 + 1 code lengths, sent with a code-length
+// code that gives only symbols 18 and 0 a code (one bit each): a run of 138
+// zero lengths, then a second zero run whose 7 extra bits the caller adds.
+BitWriter zero_runs_block() {
+    return std::move(BitWriter()
+                         .bits(1, 1)
+                         .bits(2, 2)
+                         .bits(0, 10)
+                         .bits(0, 4)
+                         .bits(0, 6)
+                         .bits(1, 3)
+                         .bits(1, 3)
+                         .code(1, 1)
+                         .bits(127, 7)
+                         .code(1, 1));
+}
+
 }  // namespace
 
 TEST(Inflate, DecodesZlibStreamsAtEveryLevelAndStrategy) {
@@ -208,35 +225,9 @@ TEST(Inflate, HandMadeStreams) {
              .bits(0, 2)
              .finish(Bytes{}),
          InflateStatus::Corrupt},
-        {"repeat past the last length",
-         BitWriter()
-             .bits(1, 1)
-             .bits(2, 2)
-             .bits(0, 10)
-             .bits(0, 4)
-             .bits(0, 6)
-             .bits(1, 3)
-             .bits(1, 3)
-             .code(1, 1)
-             .bits(127, 7)
-             .code(1, 1)
-             .bits(127, 7)
-             .finish(Bytes{}),
+        {"repeat past the last length", zero_runs_block().bits(127, 7).finish(Bytes{}),
          InflateStatus::Corrupt},
-        {"no end-of-block code",
-         BitWriter()
-             .bits(1, 1)
-             .bits(2, 2)
-             .bits(0, 10)
-             .bits(0, 4)
-             .bits(0, 6)
-             .bits(1, 3)
-             .bits(1, 3)
-             .code(1, 1)
-             .bits(127, 7)
-             .code(1, 1)
-             .bits(109, 7)
-             .finish(Bytes{}),
+        {"no end-of-block code", zero_runs_block().bits(109, 7).finish(Bytes{}),
          InflateStatus::Corrupt},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.stream), c.want) << c.what;

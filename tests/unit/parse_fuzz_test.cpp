@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boot/startup.h"
+#include "boot_once.h"
 #include "eval/eval.h"
 #include "runtime/catcher.h"
 #include "runtime/context.h"
@@ -18,11 +19,7 @@ using namespace zorva::runtime;
 
 namespace {
 
-void boot_once() {
-    static bool booted = false;
-    if (!booted) boot::start_up();
-    booted = true;
-}
+using test::boot_once;
 
 // Runs code under an error catcher with a small stack, so that runaway
 // recursion ends quickly. Returns the error id, or "" with the result in out.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boot/startup.h"
+#include "boot_once.h"
 #include "codec/inflate.h"
 #include "codec/png.h"
 #include "eval/eval.h"
@@ -80,11 +81,7 @@ std::vector<Chunk> chunks_of(const Bytes& file) {
     return out;
 }
 
-void boot_once() {
-    static bool booted = false;
-    if (!booted) boot::start_up();
-    booted = true;
-}
+using test::boot_once;
 
 void run(const std::string& code) {
     Value block, result;

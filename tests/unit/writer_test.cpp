@@ -9,6 +9,7 @@
 #include <string>
 
 #include "boot/startup.h"
+#include "boot_once.h"
 #include "eval/eval.h"
 #include "runtime/catcher.h"
 #include "runtime/globals.h"
@@ -19,11 +20,7 @@ using namespace zorva::runtime;
 
 namespace {
 
-void boot_once() {
-    static bool booted = false;
-    if (!booted) boot::start_up();
-    booted = true;
-}
+using test::boot_once;
 
 // What running `code` writes, with the writer sent to a temporary file.
 std::string output_of(const std::string& code) {
