@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -449,6 +450,9 @@ Value* load_file(Value* out, const char* path, Value* header, ScanReport* report
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) raise(ErrorId::CannotOpen, path);
+    // a first line starting with #! names the program that runs the file
+    // (`chmod +x tool.z; ./tool.z`): skipped, its line feed kept for line numbers
+    if (text.compare(0, 2, "#!") == 0) text.erase(0, std::min(text.find('\n'), text.size()));
     return load_text(out, text.c_str(), header, report);
 }
 

@@ -36,8 +36,8 @@ uint8_t decode_escape(const char*& cursor);
 /// With `report`, notes where brackets and quotes do not pair up.
 Value* load_text(Value* out, const char* text, Value* header = nullptr,
                  ScanReport* report = nullptr);
-/// Reads a file whole and loads it as text; raises "cannot-open" with the
-/// path when it cannot be read.
+/// Reads a file whole and loads it as text, a first line starting with `#!`
+/// skipped; raises "cannot-open" with the path when it cannot be read.
 Value* load_file(Value* out, const char* path, Value* header = nullptr,
                  ScanReport* report = nullptr);
 

@@ -37,6 +37,16 @@ check "--no-banner among the options" "1" "" 0 -- "$bin" --do "print 1" --no-ban
 out=$("$bin" --no-banner "$work/args.z" x y | wc -l)
 [ "$out" = 2 ] || { echo "FAIL piped output holds $out lines, not 2"; fails=$((fails + 1)); }
 
+# a script made executable, its #! line naming the interpreter
+printf '#!%s --no-banner\nprint ["run with" system/script/args]\nprint "a" ]\n' "$bin" > "$work/exec.z"
+chmod +x "$work/exec.z"
+check "#! script run directly" "run with x y z
+a" "** Warning: $work/exec.z line 3: unexpected ]" 0 -- \
+    "$work/exec.z" x "y z"
+check "#! line in a script given by name" "run with 
+a" "** Warning: $work/exec.z line 3: unexpected ]" 0 -- "$bin" --no-banner "$work/exec.z"
+check "#! in text given to load stays" "2" "" 0 -- "$bin" --no-banner --do 'print length? load "#!/bin/x^/1"'
+
 # warnings for unpaired brackets and quotes: what runs is unchanged
 printf 'print "a"\nf: func [x] [\n    x\nprint "b"\n' > "$work/open.z"
 printf 'print 1\nprint 2 ]\nprint 3\n' > "$work/stray.z"
