@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/near.h"
+#include "io/topics.h"
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
 #include "natives/table.h"
@@ -295,7 +296,8 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kBlockNatives,        &kErrorNatives,  &kFunctionNatives, &kMakeNatives,
         &kMakeObjectNatives,   &kWordNatives,   &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,    &kBitsetNatives,   &kEnvNatives,
-        &kChecksumNatives,     &kParseNatives,  &kCompressNatives, &kNotYetBuilt,
+        &kChecksumNatives,     &kParseNatives,  &kCompressNatives, &io::kFileNatives,
+        &io::kNameNatives,     &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
 }

@@ -1,0 +1,301 @@
+// Whole files and directories: read, write, and the direct file-system
+// natives (exists?, size?, dir?, make-dir, rename, delete). Every failure to
+// open gives the natives' failure result (none, false); make-dir, rename and
+// delete report nothing, as scripts check with exists?.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "io/paths.h"
+#include "io/topics.h"
+#include "natives/args.h"
+#include "runtime/error.h"
+#include "runtime/series.h"
+#include "text/molder.h"
+
+namespace zorva::io {
+
+using namespace runtime;
+using natives::arg;
+using natives::has_refinement;
+using natives::NativeRow;
+using natives::NativeTable;
+using natives::refinement_arg;
+using natives::sym;
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+// Closes a stdio stream on every way out.
+struct FileCloser {
+    FILE* f;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+// A directory named for read: ends with "/" or is "." or "..".
+bool names_directory(const std::string& path) {
+    return (!path.empty() && path.back() == '/') || path == "." || path == "..";
+}
+
+// The entries of a directory as file! names, "." and ".." left out, those
+// that are directories themselves given a trailing "/".
+void list_directory(Value* out, const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        set_none(out);
+        return;
+    }
+    set_block(out);
+    std::string prefix = path.back() == '/' ? path : path + "/";
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool is_dir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            is_dir = stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (is_dir) name += '/';
+        Value v;
+        set_text(&v, Type::File, name);
+        series_append_cell(out->series, v);
+    }
+    closedir(dir);
+}
+
+// Text cut after each line feed into a block of strings: the line feed
+// dropped, a carriage return before it too when the line is not empty, a
+// last piece without line feed kept when not empty.
+void split_lines(Value* out, std::string_view text) {
+    set_block(out);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(at, end - at);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (nl != std::string_view::npos || !line.empty()) {
+            Value v;
+            set_string(&v, line);
+            series_append_cell(out->series, v);
+        }
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+}
+
+// Reads at most `limit` bytes of an open file (all of it when negative)
+// into a new series of text or bytes; false on a read error.
+bool read_stream(FILE* f, int64_t limit, SeriesKind kind, Series** out) {
+    struct stat st;
+    int64_t expect = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    if (limit >= 0 && expect > limit) expect = limit;
+    if (expect >= int64_t(UINT32_MAX) - 1) raise(ErrorId::NoMemory);  // past what a series holds
+    Series* s = series_new(kind, expect + 1);
+    for (;;) {
+        uint64_t want = limit >= 0 ? uint64_t(limit) - s->length : uint64_t(1) << 20;
+        if (limit >= 0 && s->length >= uint64_t(limit)) break;
+        if (want > (uint64_t(1) << 20)) want = uint64_t(1) << 20;
+        if (uint64_t(s->length) + want + 1 >= UINT32_MAX) raise(ErrorId::NoMemory);
+        series_ensure(s, s->length + want + 1);
+        size_t n = std::fread(s->bytes + s->length, 1, want, f);
+        s->length += uint32_t(n);
+        if (n < want) break;
+    }
+    if (kind == SeriesKind::Text) s->bytes[s->length] = 0;
+    *out = s;
+    return !std::ferror(f);
+}
+
+// read source /binary /lines /part size
+void n_read(Value* out, Value* args, int count) {
+    static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
+    const Value& source = args[0];
+    if (source.type != Type::File && source.type != Type::String) {
+        set_none(out);  // urls, ports and port specs: not served here yet
+        return;
+    }
+    std::optional<std::string> path = local_path(source);
+    if (!path) {
+        set_none(out);
+        return;
+    }
+    struct stat st;
+    if (stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (names_directory(*path)) return list_directory(out, *path);
+        char* full = realpath(path->c_str(), nullptr);
+        std::string shown = full ? full : *path;
+        std::free(full);
+        raise_errno(ErrorId::CannotOpen, shown.c_str(), EISDIR);
+    }
+    int64_t limit = -1;
+    if (has_refinement(args, count, part)) {
+        const Value* size = refinement_arg(args, count, part);
+        if (size && size->type == Type::Integer) limit = size->integer < 0 ? 0 : size->integer;
+        if (size && size->type == Type::Decimal)
+            limit = size->decimal < 0 ? 0 : int64_t(size->decimal);
+    }
+    FileCloser file{std::fopen(path->c_str(), "rb")};
+    if (!file.f) {
+        set_none(out);
+        return;
+    }
+    bool as_binary = has_refinement(args, count, binary);
+    Series* data = nullptr;
+    if (!read_stream(file.f, limit, as_binary ? SeriesKind::Bytes : SeriesKind::Text, &data)) {
+        set_none(out);
+        return;
+    }
+    if (as_binary) {
+        set_series(out, Type::Binary, data);
+    } else if (has_refinement(args, count, lines)) {
+        split_lines(out, data->view());
+    } else {
+        set_series(out, Type::String, data);
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+// Writes all of `bytes`; false when the system took less.
+bool put(FILE* f, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// write destination value /append /lines /part size: the destination, or
+// none when the file could not be opened or the data not all written (a
+// full disk is a failure, never a success with half the data).
+void n_write(Value* out, Value* args, int count) {
+    static const Sym append = sym("append"), lines = sym("lines"), part = sym("part");
+    const Value& dest = args[0];
+    const Value& value = arg(args, count, 1);
+    set_none(out);
+    if (dest.type != Type::File && dest.type != Type::String) return;  // urls, ports: not yet
+    std::optional<std::string> path = local_path(dest);
+    if (!path) return;
+    FileCloser file{std::fopen(path->c_str(), has_refinement(args, count, append) ? "ab" : "wb")};
+    if (!file.f) return;
+    bool ok = true;
+    if (has_refinement(args, count, lines)) {
+        if (is_any_block(value.type)) {
+            for (uint32_t i = value.index; ok && i < value.series->length; i++)
+                ok = put(file.f, text::form_text(value.series->cells[i]) + "\n");
+        } else {
+            ok = put(file.f, text::form_text(value) + "\n");
+        }
+    } else {
+        std::string molded;
+        std::string_view bytes;
+        if (value.type == Type::String) {
+            bytes = value.series->view(value.index);
+        } else if (value.type == Type::Binary) {
+            bytes = value.series->view(0);
+        } else {
+            molded = text::mold_text(value);
+            bytes = molded;
+        }
+        if ((value.type == Type::String || value.type == Type::Binary) &&
+            has_refinement(args, count, part)) {
+            const Value* size = refinement_arg(args, count, part);
+            int64_t n = size && size->type == Type::Integer   ? size->integer
+                        : size && size->type == Type::Decimal ? int64_t(size->decimal)
+                                                              : -1;
+            if (n >= 0 && uint64_t(n) < bytes.size()) bytes = bytes.substr(0, size_t(n));
+        }
+        ok = put(file.f, bytes);
+    }
+    ok = std::fflush(file.f) == 0 && ok;
+    FILE* f = file.f;
+    file.f = nullptr;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) *out = dest;
+}
+
+// ---------------------------------------------------------------- direct natives
+
+bool status(const Value& v, struct stat* st) {
+    std::optional<std::string> path = local_path(v);
+    return path && stat(path->c_str(), st) == 0;
+}
+
+void n_exists(Value* out, Value* args, int) {
+    struct stat st;
+    set_logic(out, status(args[0], &st));
+}
+
+void n_size(Value* out, Value* args, int) {
+    struct stat st;
+    if (status(args[0], &st))
+        set_integer(out, int64_t(st.st_size));
+    else
+        set_none(out);
+}
+
+// dir? target: urls are no directories here (ftp comes with its client)
+void n_dir(Value* out, Value* args, int) {
+    struct stat st;
+    set_logic(out, args[0].type != Type::Url && status(args[0], &st) && S_ISDIR(st.st_mode));
+}
+
+// make-dir path /deep: with /deep, every prefix of the path that ends
+// before a "/" is made first; failures are not reported.
+void n_make_dir(Value* out, Value* args, int count) {
+    static const Sym deep = sym("deep");
+    *out = args[0];
+    std::optional<std::string> path = local_path(args[0]);
+    if (!path) return;
+    bool text = args[0].type == Type::File || args[0].type == Type::String;
+    if (text && has_refinement(args, count, deep)) {
+        for (size_t i = 1; i < path->size(); i++)
+            if ((*path)[i] == '/') mkdir(path->substr(0, i).c_str(), 0777);
+    }
+    mkdir(path->c_str(), 0777);
+}
+
+// Renames without ever replacing an existing file (its data would be
+// lost): renameat2 refuses an existing target; where the system has no
+// such call, a hard link that fails on an existing name, then unlinking.
+void rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != ENOSYS && errno != EINVAL) return;
+    if (link(from.c_str(), to.c_str()) == 0) unlink(from.c_str());
+}
+
+// rename old new: both file! values; the result is old in every case.
+void n_rename(Value* out, Value* args, int) {
+    *out = args[0];
+    if (args[0].type != Type::File || args[1].type != Type::File) return;
+    std::optional<std::string> from = local_path(args[0]), to = local_path(args[1]);
+    if (from && to) rename_no_replace(*from, *to);
+}
+
+// delete target: a file! is removed (an empty directory too).
+void n_delete(Value* out, Value* args, int) {
+    *out = args[0];
+    if (args[0].type != Type::File) return;
+    if (std::optional<std::string> path = local_path(args[0])) std::remove(path->c_str());
+}
+
+}  // namespace
+
+constexpr NativeRow kFileRows[] = {
+    {"read", n_read, natives::kTouchesFiles},      {"write", n_write, natives::kTouchesFiles},
+    {"exists?", n_exists, natives::kTouchesFiles}, {"size?", n_size, natives::kTouchesFiles},
+    {"dir?", n_dir, natives::kTouchesFiles},       {"make-dir", n_make_dir, natives::kTouchesFiles},
+    {"rename", n_rename, natives::kTouchesFiles},  {"delete", n_delete, natives::kTouchesFiles},
+};
+
+const NativeTable kFileNatives{"files", kFileRows};
+
+}  // namespace zorva::io
