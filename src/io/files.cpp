@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "io/paths.h"
 #include "io/topics.h"
 #include "natives/args.h"
+#include "natives/paths.h"
 #include "runtime/error.h"
 #include "runtime/series.h"
 #include "text/molder.h"
@@ -25,6 +25,7 @@ namespace zorva::io {
 using namespace runtime;
 using natives::arg;
 using natives::has_refinement;
+using natives::local_path;
 using natives::NativeRow;
 using natives::NativeTable;
 using natives::refinement_arg;

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/args.h"
+#include "natives/paths.h"
 #include "natives/topics.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
@@ -79,7 +80,15 @@ void n_infix(Value* out, Value* args, int) {
     }
 }
 
+// do of a file! loads the file named as load does (resolved against the
+// script's directory); anything else is done by the evaluator.
 void n_do(Value* out, Value* args, int) {
+    if (args[0].type == Type::File) {
+        Value code;
+        load_named_file(&code, args[0]);
+        eval::eval_block(out, code.series, code.index, g.current);
+        return;
+    }
     eval::do_value(out, args[0]);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "natives/args.h"
+#include "natives/paths.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
@@ -17,28 +18,6 @@ namespace {
 std::string text_of(const Value& v) {
     if (!v.series) return std::string();
     return std::string(v.series->view(v.index));
-}
-
-// The file! or string! held in system/script/path, or null.
-const Value* script_dir() {
-    static const Sym system = sym("system"), script = sym("script"), path = sym("path");
-    Value* sys = find_slot(g.root, system);
-    if (!sys || sys->type != Type::Object) return nullptr;
-    Value* scr = find_slot(sys->object, script);
-    if (!scr || scr->type != Type::Object) return nullptr;
-    Value* dir = find_slot(scr->object, path);
-    return dir && dir->type == Type::File ? dir : nullptr;
-}
-
-// A file name resolved against the script's directory: absolute names and
-// names with no directory to resolve against stay as they are.
-std::string local_path(const std::string& name) {
-    const Value* dir = script_dir();
-    if (!dir) return name.empty() ? std::string("./") : name;
-    std::string base = text_of(*dir);
-    if (name.empty() || name == "." || name == "./") return base;
-    if (name[0] == '/') return name;
-    return base + name;
 }
 
 // A loaded block with exactly one value yields that value.
@@ -58,11 +37,8 @@ void load_string(Value* out, const std::string& text) {
 }
 
 void load_path(Value* out, const Value& file) {
-    std::string path = local_path(text_of(file));
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raise(ErrorId::CannotOpen, path);
     Value block;
-    text::load_file(&block, path.c_str());
+    load_named_file(&block, file);
     one_value(out, block);
 }
 

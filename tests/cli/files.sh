@@ -99,6 +99,18 @@ if [ "$got" != "$want" ]; then
     fails=$((fails + 1))
 fi
 
+# do and load of a file resolve it against the script's directory, not the
+# working directory; a name holding a NUL byte opens nothing
+mkdir -p lib
+printf 'zorva []\nprint "included"\n' > lib/inc.z
+printf '[1 2]\n' > lib/data.z
+printf 'do %%inc.z probe load %%data.z probe attempt [load to-file "inc.z^@x"] probe attempt [do %%./]\n' > lib/run.z
+got=$(cd / && "$bin" --no-banner "$work/lib/run.z" 2>&1)
+[ "$got" = "included
+[1 2]
+none
+none" ] || { echo "FAIL do and load from the script's directory: [$got]"; fails=$((fails + 1)); }
+
 # files the interpreter may not read or write, as an unprivileged user
 if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
     chmod 755 "$work"

@@ -8,7 +8,7 @@
 
 #include "runtime/value.h"
 
-namespace zorva::io {
+namespace zorva::natives {
 
 using runtime::Value;
 
@@ -23,4 +23,9 @@ std::string base_directory();
 /// no file's name can.
 std::optional<std::string> local_path(const Value& v);
 
-}  // namespace zorva::io
+/// Loads the file a file! names, resolved as above, into a block (load
+/// and do of a file); raises cannot-open for a name no file can have, a
+/// directory, or a file that cannot be read.
+void load_named_file(Value* out, const Value& file);
+
+}  // namespace zorva::natives

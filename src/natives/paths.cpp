@@ -1,11 +1,15 @@
-#include "io/paths.h"
+#include "natives/paths.h"
+
+#include <sys/stat.h>
 
 #include "runtime/context.h"
+#include "runtime/error.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
+#include "text/scanner.h"
 
-namespace zorva::io {
+namespace zorva::natives {
 
 using namespace runtime;
 
@@ -33,4 +37,15 @@ std::optional<std::string> local_path(const Value& v) {
     return base + name;
 }
 
-}  // namespace zorva::io
+void load_named_file(Value* out, const Value& file) {
+    std::optional<std::string> path = local_path(file);
+    std::string name = file.type == Type::File || file.type == Type::String
+                           ? std::string(file.series->view(file.index))
+                           : std::string();
+    if (!path) raise(ErrorId::CannotOpen, name);
+    struct stat st;
+    if (stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raise(ErrorId::CannotOpen, *path);
+    text::load_file(out, path->c_str());
+}
+
+}  // namespace zorva::natives
