@@ -111,6 +111,15 @@ got=$(cd / && "$bin" --no-banner "$work/lib/run.z" 2>&1)
 none
 none" ] || { echo "FAIL do and load from the script's directory: [$got]"; fails=$((fails + 1)); }
 
+# change-dir moves the language's current directory from where it is
+printf 'change-dir %%lib print what-dir change-dir %%.. print what-dir print attempt [change-dir %%nope] print in-dir %%lib [length? read %%data.z] print what-dir\n' > cd.z
+got=$(cd / && "$bin" --no-banner "$work/cd.z" 2>&1)
+[ "$got" = "$work/lib/
+$work/
+none
+6
+$work/" ] || { echo "FAIL change-dir: [$got]"; fails=$((fails + 1)); }
+
 # files the interpreter may not read or write, as an unprivileged user
 if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
     chmod 755 "$work"
