@@ -289,15 +289,15 @@ void run_boot_text() {
 void open_native_tables(natives::NativeRegistry& registry) {
     using namespace natives;
     static const NativeTable* const kTables[] = {
-        &kOutputNatives,       &kArithNatives,  &kMathNatives,     &kCompareNatives,
-        &kSeriesAccessNatives, &kModifyNatives, &kCopyNatives,     &kSearchNatives,
-        &kSortNatives,         &kStringNatives, &kJoinNatives,     &kEncodingNatives,
-        &kConvertNatives,      &kTypeNatives,   &kControlNatives,  &kLoopNatives,
-        &kBlockNatives,        &kErrorNatives,  &kFunctionNatives, &kMakeNatives,
-        &kMakeObjectNatives,   &kWordNatives,   &kLoadNatives,     &kNowNatives,
-        &kHelpNatives,         &kSetNatives,    &kBitsetNatives,   &kEnvNatives,
-        &kChecksumNatives,     &kParseNatives,  &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &kNotYetBuilt,
+        &kOutputNatives,       &kArithNatives,       &kMathNatives,     &kCompareNatives,
+        &kSeriesAccessNatives, &kModifyNatives,      &kCopyNatives,     &kSearchNatives,
+        &kSortNatives,         &kStringNatives,      &kJoinNatives,     &kEncodingNatives,
+        &kConvertNatives,      &kTypeNatives,        &kControlNatives,  &kLoopNatives,
+        &kBlockNatives,        &kErrorNatives,       &kFunctionNatives, &kMakeNatives,
+        &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
+        &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
+        &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
+        &io::kNameNatives,     &io::kProcessNatives, &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
 }

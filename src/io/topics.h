@@ -6,7 +6,8 @@
 
 namespace zorva::io {
 
-extern const natives::NativeTable kFileNatives;  // files.cpp
-extern const natives::NativeTable kNameNatives;  // names.cpp
+extern const natives::NativeTable kFileNatives;     // files.cpp
+extern const natives::NativeTable kNameNatives;     // names.cpp
+extern const natives::NativeTable kProcessNatives;  // process.cpp
 
 }  // namespace zorva::io

@@ -29,8 +29,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"write-io", nullptr, kTouchesFiles | kNetwork | kWaits},
     {"open", nullptr, kTouchesFiles | kNetwork},
     {"query", nullptr, kTouchesFiles | kNetwork},
-    {"launch", nullptr, kRunsPrograms},
-    {"run", nullptr, kRunsPrograms},
     {"get-modes", nullptr, kTouchesFiles | kNetwork},
     {"set-modes", nullptr, kTouchesFiles | kNetwork},
     {"init-view-system", nullptr},
