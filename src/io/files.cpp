@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -97,19 +98,30 @@ void split_lines(Value* out, std::string_view text) {
 }
 
 // Reads at most `limit` bytes of an open file (all of it when negative)
-// into a new series of text or bytes; false on a read error.
+// into a new series of text or bytes; false on a read error. The series is
+// made the file's size at once, so a whole-file read costs the file's size
+// once; a file that grows meanwhile is read on past it.
 bool read_stream(FILE* f, int64_t limit, SeriesKind kind, Series** out) {
     struct stat st;
     int64_t expect = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
     if (limit >= 0 && expect > limit) expect = limit;
-    if (expect >= int64_t(UINT32_MAX) - 1) raise(ErrorId::NoMemory);  // past what a series holds
+    if (expect >= int64_t(UINT32_MAX) - 1) raise(ErrorId::OutOfMemory);  // past what a series holds
     Series* s = series_new(kind, expect + 1);
+    constexpr uint64_t kChunk = uint64_t(1) << 20;
     for (;;) {
-        uint64_t want = limit >= 0 ? uint64_t(limit) - s->length : uint64_t(1) << 20;
         if (limit >= 0 && s->length >= uint64_t(limit)) break;
-        if (want > (uint64_t(1) << 20)) want = uint64_t(1) << 20;
-        if (uint64_t(s->length) + want + 1 >= UINT32_MAX) raise(ErrorId::NoMemory);
-        series_ensure(s, s->length + want + 1);
+        uint64_t room = s->capacity - 1 - s->length;  // one byte stays for the text's NUL
+        if (room == 0) {  // the size read at the start: grow only if more follows
+            int c = std::fgetc(f);
+            if (c == EOF) break;
+            uint64_t grown = uint64_t(s->length) + kChunk + 1;
+            if (grown >= UINT32_MAX) raise(ErrorId::OutOfMemory);
+            series_ensure(s, grown);
+            s->bytes[s->length++] = uint8_t(c);
+            continue;
+        }
+        uint64_t want = std::min(room, kChunk);
+        if (limit >= 0) want = std::min(want, uint64_t(limit) - s->length);
         size_t n = std::fread(s->bytes + s->length, 1, want, f);
         s->length += uint32_t(n);
         if (n < want) break;
