@@ -297,7 +297,7 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &kNotYetBuilt,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
 }

@@ -9,5 +9,6 @@ namespace zorva::io {
 extern const natives::NativeTable kFileNatives;     // files.cpp
 extern const natives::NativeTable kNameNatives;     // names.cpp
 extern const natives::NativeTable kProcessNatives;  // process.cpp
+extern const natives::NativeTable kWaitNatives;     // wait.cpp
 
 }  // namespace zorva::io

@@ -14,7 +14,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"draw", nullptr},
     {"local-request-file", nullptr, kWaits},
     {"request-file", nullptr, kWaits},
-    {"wait", nullptr, kWaits},
     {"view", nullptr, kWaits},
     {"unview", nullptr},
     {"do-events", nullptr, kWaits},
