@@ -162,10 +162,9 @@ bool read_line(std::string& line) {
     return !line.empty();
 }
 
-// Loads and evaluates console text; prints its molded result unless none or unset.
-void evaluate_console_text(const std::string& text) {
-    Value body, result;
-    text::load_text(&body, text.c_str());
+// Evaluates a loaded console line; prints its molded result unless none or unset.
+void evaluate_console_block(const Value& body) {
+    Value result;
     guarded_run(&result, body);
     g.status = kRunning;
     if (result.type == Type::None || result.type == Type::Unset) return;
@@ -173,15 +172,6 @@ void evaluate_console_text(const std::string& text) {
     write_out("== ");
     write_out(molded);
     write_out("\n");
-}
-
-// True when a whole console line ends inside an open block, paren or
-// braced string: the console then reads on before evaluating.
-bool ends_open(const std::string& text) {
-    Value body;
-    text::ScanReport report;
-    text::load_text(&body, text.c_str(), nullptr, &report);
-    return report.ends_open;
 }
 
 }  // namespace
@@ -193,14 +183,19 @@ void run_console() {
         flush_out();
         if (!read_line(line)) return;
         if (line[0] == '\n' || line[0] == '\0') continue;
-        // a whole line left open goes on with the next lines until it closes
-        while (line.back() == '\n' && ends_open(line)) {
+        // a whole line that ends inside an open block, paren or braced
+        // string goes on with the next lines until it closes
+        Value body;
+        for (;;) {
+            text::ScanReport report;
+            text::load_text(&body, line.c_str(), nullptr, &report);
+            if (line.back() != '\n' || !report.ends_open) break;
             write_out("   ");
             flush_out();
             if (!read_line(more)) break;
             line += more;
         }
-        evaluate_console_text(line);
+        evaluate_console_block(body);
     }
 }
 

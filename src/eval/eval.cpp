@@ -208,16 +208,12 @@ void reduce_block(Value* out, Series* s, uint32_t from) {
 
 void do_value(Value* out, const Value& v) {
     switch (v.type) {
-        case Type::String:
-        case Type::File: {
+        case Type::String: {
             // text series keep a NUL after their last byte
             const char* text = reinterpret_cast<const char*>(v.series->bytes) +
                                std::min(v.index, v.series->length);
             Value code;
-            if (v.type == Type::String)
-                text::load_text(&code, text);
-            else
-                text::load_file(&code, text);
+            text::load_text(&code, text);
             eval_block(out, code.series, code.index, g.current);
             return;
         }

@@ -111,8 +111,9 @@ inline void eval_block(Value* out, Series* block, uint32_t from, Context* ctx) {
 inline void eval_block_value(Value* out, const Value& block) {
     eval_block(out, block.series, block.index, runtime::g.current);
 }
-/// The do native's work: strings and files are loaded and run, blocks run,
-/// functions called with no arguments, other values returned.
+/// The do native's work: strings are loaded and run, blocks run, functions
+/// called with no arguments, other values returned (the native itself loads
+/// files, which it resolves against the script's directory).
 void do_value(Value* out, const Value& v);
 /// Calls a function record with prepared argument cells.
 void call_function(Value* out, FunctionRecord* f, Value* cells, int count);

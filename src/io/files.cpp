@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ namespace zorva::io {
 using namespace runtime;
 using natives::arg;
 using natives::has_refinement;
+using natives::integer_or;
 using natives::local_path;
 using natives::NativeRow;
 using natives::NativeTable;
@@ -152,12 +154,11 @@ void n_read(Value* out, Value* args, int count) {
         std::free(full);
         raise_errno(ErrorId::CannotOpen, shown.c_str(), EISDIR);
     }
-    int64_t limit = -1;
+    int64_t limit = -1;  // all of it
     if (has_refinement(args, count, part)) {
         const Value* size = refinement_arg(args, count, part);
-        if (size && size->type == Type::Integer) limit = size->integer < 0 ? 0 : size->integer;
-        if (size && size->type == Type::Decimal)
-            limit = size->decimal < 0 ? 0 : int64_t(size->decimal);
+        int64_t n = size ? integer_or(*size, INT64_MIN) : INT64_MIN;  // a number, else all
+        if (n != INT64_MIN) limit = std::max<int64_t>(n, 0);
     }
     FileCloser file{std::fopen(path->c_str(), "rb")};
     if (!file.f) {
@@ -221,9 +222,7 @@ void n_write(Value* out, Value* args, int count) {
         if ((value.type == Type::String || value.type == Type::Binary) &&
             has_refinement(args, count, part)) {
             const Value* size = refinement_arg(args, count, part);
-            int64_t n = size && size->type == Type::Integer   ? size->integer
-                        : size && size->type == Type::Decimal ? int64_t(size->decimal)
-                                                              : -1;
+            int64_t n = size ? integer_or(*size, -1) : -1;  // negative or no number: all
             if (n >= 0 && uint64_t(n) < bytes.size()) bytes = bytes.substr(0, size_t(n));
         }
         ok = put(file.f, bytes);

@@ -326,7 +326,7 @@ Series* scan_items(Scanner& s, char close, const char* open) {
             s.p++;
             break;
         }
-        if ((*s.p == ']' || *s.p == ')') && s.report && !s.report->stray) [[unlikely]] {
+        if (s.report && (*s.p == ']' || *s.p == ')') && !s.report->stray) [[unlikely]] {
             s.report->stray = *s.p;
             s.report->stray_line = line_of(s, s.p);
         }
