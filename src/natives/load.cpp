@@ -1,6 +1,4 @@
 // The load native: text, files and binaries to values.
-#include <sys/stat.h>
-
 #include <string>
 
 #include "natives/args.h"
