@@ -17,6 +17,7 @@ using namespace runtime;
 struct PortTable {
     std::vector<PortRecord*> records;
     int64_t states_made = 0;  // state objects made so far (their misc numbers)
+    std::string console_pending;  // standard input read and not yet taken, for every console port
 };
 
 namespace {
@@ -62,6 +63,10 @@ Context* copy_of_standard(const char* name, std::initializer_list<const char*> f
 }
 
 }  // namespace
+
+std::string& console_pending() {
+    return table().console_pending;
+}
 
 Value* field_of(Context* object, const char* name) {
     return object ? find_slot(object, intern(name)) : nullptr;

@@ -33,7 +33,7 @@ struct PortRecord {
     int64_t position = 0;       // file offset of the next read or write
     int64_t size = 0;           // file size in bytes
     int64_t timeout_ms = 3000;  // network waits
-    std::string pending;        // bytes received and not yet consumed; file: the loaded contents
+    std::string pending;        // network: bytes received and not yet consumed; file: the loaded contents
     std::string local_address, remote_address;
     bool has_destination = false;  // UDP: where writes go
     sockaddr_storage destination{};
@@ -53,6 +53,9 @@ PortRecord* make_port(runtime::Value* out, PortKind kind);
 /// other fields as the port layer starts them. Stored in the port's state.
 runtime::Context* make_port_state(runtime::Context* port, int64_t flags, int64_t func,
                                   const char* with);
+
+/// Standard input read and not yet taken: one for all console ports.
+std::string& console_pending();
 
 /// A field of an object by name, or null.
 runtime::Value* field_of(runtime::Context* object, const char* name);

@@ -38,13 +38,14 @@ constexpr size_t kConsoleLine = 4095;  // bytes of a console line taken at once
 // One line of standard input (at most kConsoleLine bytes, the line feed
 // kept) after what an earlier read left over; false at the end of input.
 // What is shown before the read (a question) is flushed first.
-bool console_line(PortRecord* r, std::string* line) {
+bool console_line(std::string* line) {
     flush_out();
-    if (!r->pending.empty()) {
-        size_t nl = r->pending.find('\n');
-        size_t take = std::min(nl == std::string::npos ? r->pending.size() : nl + 1, kConsoleLine);
-        *line = r->pending.substr(0, take);
-        r->pending.erase(0, take);
+    std::string& pending = console_pending();
+    if (!pending.empty()) {
+        size_t nl = pending.find('\n');
+        size_t take = std::min(nl == std::string::npos ? pending.size() : nl + 1, kConsoleLine);
+        *line = pending.substr(0, take);
+        pending.erase(0, take);
         return true;
     }
     line->clear();
@@ -141,7 +142,7 @@ void read_port(Value* out, PortRecord* r, int64_t part) {
         }
         case PortKind::Console: {
             std::string line;
-            if (console_line(r, &line)) shape(out, r, line);
+            if (console_line(&line)) shape(out, r, line);
             return;
         }
         default: return;  // network ports come with the network layer
@@ -240,9 +241,9 @@ void n_read_io(Value* out, Value* args, int) {
     switch (r->kind) {
         case PortKind::Console: {
             std::string line;
-            if (!console_line(r, &line)) return;
+            if (!console_line(&line)) return;
             data = line.substr(0, size_t(std::min<int64_t>(length, int64_t(line.size()))));
-            r->pending.insert(0, line.substr(data.size()));  // the rest waits for the next read
+            console_pending().insert(0, line.substr(data.size()));  // the rest waits for the next read
             break;
         }
         case PortKind::File:
