@@ -16,7 +16,7 @@ using namespace runtime;
 /// Every record made, numbered from 1 by its place; never freed.
 struct PortTable {
     std::vector<PortRecord*> records;
-    int64_t states_made = 0;  // state objects made so far (their misc numbers)
+    int64_t states_made = 0;      // state objects made so far (their misc numbers)
     std::string console_pending;  // standard input read and not yet taken, for every console port
 };
 

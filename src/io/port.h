@@ -33,7 +33,7 @@ struct PortRecord {
     int64_t position = 0;       // file offset of the next read or write
     int64_t size = 0;           // file size in bytes
     int64_t timeout_ms = 3000;  // network waits
-    std::string pending;        // network: bytes received and not yet consumed; file: the loaded contents
+    std::string pending;  // network: bytes received and not yet consumed; file: the loaded contents
     std::string local_address, remote_address;
     bool has_destination = false;  // UDP: where writes go
     sockaddr_storage destination{};

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,7 +244,8 @@ void n_read_io(Value* out, Value* args, int) {
             std::string line;
             if (!console_line(&line)) return;
             data = line.substr(0, size_t(std::min<int64_t>(length, int64_t(line.size()))));
-            console_pending().insert(0, line.substr(data.size()));  // the rest waits for the next read
+            console_pending().insert(0,
+                                     line.substr(data.size()));  // the rest waits for the next read
             break;
         }
         case PortKind::File:
@@ -274,6 +276,53 @@ void n_query(Value* out, Value* args, int) {
         set_logic(out, false);
     else
         set_none(out);
+}
+
+// hidden-line: a line of standard input read a character at a time, a star
+// shown for each (the terminal's own echo off meanwhile); none at the end
+// of input.
+void n_hidden_line(Value* out, Value*, int) {
+    flush_out();
+    set_none(out);
+    std::string& pending = console_pending();
+    termios saved{};
+    bool terminal = pending.empty() && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO | ICANON);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    bool ended = false;
+    for (;;) {
+        int c;
+        if (!pending.empty()) {
+            c = uint8_t(pending[0]);
+            pending.erase(0, 1);
+        } else {
+            c = std::fgetc(stdin);
+        }
+        if (c == EOF) {
+            ended = line.empty();
+            break;
+        }
+        if (c == '\n') break;
+        if (c == '\r') continue;
+        if ((c == 127 || c == 8) && terminal) {  // rubout takes back a character
+            if (!line.empty()) {
+                line.pop_back();
+                write_out("\b \b");
+            }
+        } else {
+            line.push_back(char(c));
+            write_out("*");
+        }
+        flush_out();
+    }
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    write_out("\n");
+    flush_out();
+    if (!ended) set_string(out, line);
 }
 
 // ---------------------------------------------------------------- modes
@@ -377,6 +426,7 @@ constexpr NativeRow kPortRows[] = {
     {"query", n_query, natives::kTouchesFiles | natives::kNetwork},
     {"get-modes", n_get_modes, natives::kTouchesFiles | natives::kNetwork},
     {"set-modes", n_set_modes, natives::kTouchesFiles | natives::kNetwork},
+    {"hidden-line", n_hidden_line, natives::kConsoleInput},
 };
 
 const NativeTable kPortNatives{"ports", kPortRows};

@@ -184,13 +184,15 @@ Z
 
 # the console port: input, ask and confirm read standard input a line at
 # a time; read-io keeps what it did not take for the next read
-got=$(printf 'y\n  Ann  \nline\nabcdef\nrest\n' | "$bin" --no-banner --do '
-probe confirm "sure? " probe ask "name? " probe input
+got=$(printf 'y\n  Ann  \nline\npw\nabcdef\nrest\n' | "$bin" --no-banner --do '
+probe confirm "sure? " probe ask "name? " probe input probe ask/hide "password? "
 p: open [scheme: console]
 b: copy "" probe reduce [read-io p b 3 copy b copy p copy p input]' 2>&1)
 [ "$got" = 'sure? true
 name? "Ann"
 "line"
+password? **
+"pw"
 [3 "abc" "def^/" "rest^/" none]' ] || { echo "FAIL console: [$got]"; fails=$((fails + 1)); }
 
 # a write that fails (a full device) is none, never success
