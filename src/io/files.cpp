@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "io/lines.h"
+#include "io/net.h"
 #include "io/port.h"
 #include "io/port_io.h"
 #include "io/port_open.h"
@@ -143,6 +145,13 @@ bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
     return port_record(*port) != nullptr;
 }
 
+bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++)
+        if (std::tolower(uint8_t(text[i])) != prefix[i]) return false;
+    return true;
+}
+
 // read of a port, a network or console spec, or a url.
 void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
@@ -153,6 +162,15 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
         limit = size ? std::max<int64_t>(integer_or(*size, -1), -1) : -1;
     }
     if (PortRecord* r = port_record(source)) return read_port(out, r, limit);
+    if (source.type == Type::Url) {
+        std::string_view url = source.series->view(source.index);
+        if (has_prefix_nocase(url, "dns://")) {
+            if (std::optional<std::string> found = lookup_name(url.substr(6)))
+                set_string(out, *found);
+            return;
+        }
+        return;  // the other schemes are served by their clients
+    }
     if (source.type == Type::Block || source.type == Type::Object) {
         PortSpec spec = decode_spec(source);
         std::string scheme = scheme_of(spec);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io/net.h"
 #include "io/port.h"
 #include "io/port_spec.h"
 #include "io/topics.h"
@@ -161,7 +162,8 @@ void open_spec(Value* out, const Value& spec, const OpenOptions& o) {
         return open_file_port(out, file_name_of(decoded, url), o);
     }
     if (scheme == "console") return open_console_port(out);
-    if (scheme == "tcp" || scheme == "udp") raise(ErrorId::NativeNotImplemented, scheme + " ports");
+    if (scheme == "tcp") return open_tcp(out, decoded, o);
+    if (scheme == "udp") return open_udp(out, decoded, o);
     plain_object(out);
 }
 
