@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "runtime/error.h"
+#include "runtime/memory.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
 
@@ -60,6 +62,15 @@ bool wait_for(int fd, short events, int64_t ms) {
     }
 }
 
+// Out of descriptors: ports a script dropped without closing still hold
+// theirs until the collector finds them, so find them now.
+bool reclaim_descriptors() {
+    if (errno != EMFILE && errno != ENFILE) return false;
+    GC_gcollect();
+    GC_invoke_finalizers();
+    return true;
+}
+
 // getaddrinfo results, freed on every way out.
 struct AddrList {
     addrinfo* head = nullptr;
@@ -74,7 +85,10 @@ bool resolve(const char* host, const std::string& service, int family, int type,
     hints.ai_family = family;
     hints.ai_socktype = type;
     hints.ai_flags = flags;
-    return getaddrinfo(host, service.c_str(), &hints, &list->head) == 0 && list->head;
+    int rc = getaddrinfo(host, service.c_str(), &hints, &list->head);
+    if (rc == EAI_SYSTEM && reclaim_descriptors())
+        rc = getaddrinfo(host, service.c_str(), &hints, &list->head);
+    return rc == 0 && list->head;
 }
 
 // Closes a socket unless it was kept.
@@ -91,7 +105,9 @@ struct SocketGuard {
 };
 
 int new_socket(int family, int type) {
-    return ::socket(family, type | SOCK_CLOEXEC, 0);
+    int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0 && reclaim_descriptors()) fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+    return fd;
 }
 
 void set_blocking(int fd, bool blocking) {
@@ -291,9 +307,14 @@ void accept_connection(Value* out, PortRecord* listener) {
     refresh_timeout(listener);
     if (!wait_for(listener->socket, POLLIN, wait_of(listener, kAcceptWaitMs))) return;
     int fd;
-    do {
+    bool reclaimed = false;
+    for (;;) {
         fd = accept4(listener->socket, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) break;
+        if (errno == EINTR) continue;
+        if (reclaimed || !reclaim_descriptors()) break;
+        reclaimed = true;
+    }
     if (fd < 0) return;
     PortRecord* r = make_port(out, PortKind::Tcp);
     r->binary = listener->binary;
@@ -350,14 +371,15 @@ bool wait_readable(int fd, int64_t ms) {
 int64_t receive(PortRecord* r, std::string* into, size_t max) {
     if (r->socket < 0) return -1;
     if (!wait_readable(r->socket, wait_of(r, kReadWaitMs))) return 0;
-    size_t start = into->size();
-    into->resize(start + max);
+    char buf[8192];
     ssize_t n;
     do {
-        n = ::recv(r->socket, into->data() + start, max, 0);
+        n = ::recv(r->socket, buf, std::min(max, sizeof buf), 0);
     } while (n < 0 && errno == EINTR);
-    into->resize(start + size_t(n > 0 ? n : 0));
-    if (n > 0) return n;
+    if (n > 0) {
+        into->append(buf, size_t(n));
+        return n;
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     release_record(r);  // the peer ended, or the receive failed
     return -1;

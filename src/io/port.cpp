@@ -108,10 +108,12 @@ Context* port_state(Context* port) {
 
 PortRecord* port_record(const Value& v) {
     if (v.type != Type::Object || !v.object) return nullptr;
+    static const Sym port_sym = intern("__port"), kind_sym = intern("__kind"),
+                     sys_sym = intern("__sys");
     Context* c = v.object;
-    Value* flag = field_of(c, "__port");
-    Value* kind = field_of(c, "__kind");
-    Value* sys = field_of(c, "__sys");
+    Value* flag = find_slot(c, port_sym);
+    Value* kind = find_slot(c, kind_sym);
+    Value* sys = find_slot(c, sys_sym);
     if (!flag || flag->type != Type::Logic || !flag->logic) return nullptr;
     if (!kind || kind->type != Type::Word || !sys || sys->type != Type::Integer) return nullptr;
     if (!g.ports || sys->integer < 1 || uint64_t(sys->integer) > g.ports->records.size())
@@ -119,7 +121,9 @@ PortRecord* port_record(const Value& v) {
     PortRecord* r = g.ports->records[size_t(sys->integer - 1)];
     // the number stands for this record only in the object it was made for
     if (r->owner() != c) return nullptr;
-    if (word_sym(*kind) != intern(kind_name(r->kind))) return nullptr;
+    static const Sym kind_syms[] = {intern("tcp"), intern("udp"), intern("file"),
+                                    intern("console")};
+    if (word_sym(*kind) != kind_syms[int(r->kind) - 1]) return nullptr;
     return r;
 }
 
@@ -176,7 +180,9 @@ Context* make_port_state(Context* port, int64_t flags, int64_t func, const char*
 }
 
 void refresh_timeout(PortRecord* r) {
-    Value* t = field_of(r->owner(), "timeout");
+    static const Sym timeout_sym = intern("timeout");
+    Context* port = r->owner();
+    Value* t = port ? find_slot(port, timeout_sym) : nullptr;
     if (!t) return;
     constexpr double kMaxMs = 9.2e18;
     switch (t->type) {

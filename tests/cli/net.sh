@@ -182,6 +182,12 @@ probe count - before
 0
 Z
 
+# connections dropped without close: their descriptors come back when the
+# process runs short of them
+printf '%s\n' 'l: open tcp://:0 url: join tcp://localhost: l/port-id loop 3000 [c: open url s: first l] print "served"' > drop.z
+got=$(ulimit -n 256; "$bin" --no-banner drop.z 2>&1)
+[ "$got" = served ] || { echo "FAIL dropped connections: [$got]"; fails=$((fails + 1)); }
+
 got=$(Z2_PORT_DEBUG=1 "$bin" --no-banner --do 'u: open udp://:0 set-modes u [broadcast: true] set-modes u [broadcast: false]' 2>&1)
 [ "$got" = "[port] broadcast=1
 [port] broadcast=0" ] || { echo "FAIL broadcast trace: [$got]"; fails=$((fails + 1)); }
