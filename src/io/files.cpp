@@ -22,6 +22,7 @@
 #include "io/port_io.h"
 #include "io/port_open.h"
 #include "io/port_spec.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/now.h"
@@ -193,6 +194,11 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
     set_none(out);
     if (PortRecord* r = port_record(dest)) {
         if (write_port(r, value)) *out = dest;
+        return;
+    }
+    if (is_sound_port(dest)) {
+        play_on_sound_port(dest, value);
+        *out = dest;
         return;
     }
     if (dest.type == Type::Block || dest.type == Type::Object) {

@@ -17,6 +17,7 @@
 
 #include "io/lines.h"
 #include "io/net.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/paths.h"
@@ -226,6 +227,11 @@ bool port_copy(Value* out, const Value& port, const Value* part) {
 }
 
 bool port_insert(Value* out, const Value& port, const Value& value) {
+    if (is_sound_port(port)) {
+        play_on_sound_port(port, value);
+        *out = port;
+        return true;
+    }
     PortRecord* r = port_record(port);
     if (!r) return false;
     if (write_port(r, value))
@@ -265,6 +271,7 @@ bool port_length(Value* out, const Value& port) {
 void n_close(Value* out, Value* args, int) {
     set_none(out);
     if (PortRecord* r = port_record(args[0])) close_port(r);
+    if (is_sound_port(args[0])) close_sound_port(args[0]);
 }
 
 // read-io port buffer length: appends up to length bytes to the buffer;

@@ -3,6 +3,7 @@
 // port layer does not serve give a plain object that is not a port.
 #include "io/port_open.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "io/net.h"
 #include "io/port.h"
 #include "io/port_spec.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/paths.h"
@@ -150,6 +152,10 @@ void open_spec(Value* out, const Value& spec, const OpenOptions& o) {
         *out = spec;
         return;
     }
+    if (spec.type == Type::Url && spec.series->length - spec.index >= 8 &&
+        strncasecmp(reinterpret_cast<const char*>(spec.series->bytes + spec.index), "sound://",
+                    8) == 0)
+        return open_sound_port(out, spec);
     if (spec.type == Type::File || spec.type == Type::String)
         return open_file_port(out, spec.series->view(spec.index), o);
     if (spec.type != Type::Url && spec.type != Type::Block && spec.type != Type::Object)
