@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/near.h"
+#include "ffi/topics.h"
 #include "io/topics.h"
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
@@ -297,9 +298,11 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &kNotYetBuilt,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &ffi::kFfiNatives,
+        &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
+    ffi::install_hooks(registry);
 }
 
 void start_up() {

@@ -22,7 +22,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"alert", nullptr, kWaits},
     {"layout", nullptr},
     {"stylize", nullptr},
-    {"free", nullptr},
     {"close", nullptr, kTouchesFiles | kNetwork},
     {"read-io", nullptr, kTouchesFiles | kNetwork | kWaits},
     {"write-io", nullptr, kTouchesFiles | kNetwork | kWaits},
