@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "ffi/held_text.h"
 #include "ffi/topics.h"
 #include "natives/args.h"
 #include "runtime/error.h"
@@ -71,9 +72,7 @@ void open_library(Value* out, Value* args, int) {
     if (!handle) raise(ErrorId::CannotOpen, name);
     auto* lib = make_record<LibraryRecord>();
     lib->handle = handle;
-    auto* copy = static_cast<char*>(alloc_bytes(name.size() + 1));
-    std::memcpy(copy, name.c_str(), name.size() + 1);
-    lib->name = copy;
+    lib->name = held_text(name);
     clear(out);
     out->type = Type::Library;
     out->handle = lib;

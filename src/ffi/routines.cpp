@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ffi/convert.h"
+#include "ffi/held_text.h"
 #include "ffi/library.h"
 #include "ffi/structs.h"
 #include "ffi/type_names.h"
@@ -194,9 +195,7 @@ void make_routine(Value* out, Value* args, int count) {
     auto* r = make_record<RoutineRecord>();
     r->library = lib;
     r->entry = entry;
-    auto* copy = static_cast<char*>(alloc_bytes(name.size() + 1));
-    std::memcpy(copy, name.c_str(), name.size() + 1);
-    r->name = copy;
+    r->name = held_text(name);
     Sym names[kMaxRoutineArgs];
     read_spec(spec, r, names);
     for (int k = 0; k < r->arg_count; k++) r->arg_types[k] = arg_type(r->arg_codes[k]);

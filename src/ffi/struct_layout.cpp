@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ffi/held_text.h"
 #include "ffi/structs.h"
 #include "ffi/type_names.h"
 #include "runtime/error.h"
@@ -91,14 +92,6 @@ uint64_t walk_fields(const Value& spec, int depth, Budget& budget, Take&& take) 
 
 uint64_t nested_size(const Value& spec, int depth, Budget& budget) {
     return walk_fields(spec, depth, budget, [](Sym, const FieldType&, uint64_t) {});
-}
-
-// A NUL-terminated copy of a text in collector memory.
-const char* held_text(const std::string& text) {
-    auto* p = static_cast<char*>(alloc_bytes(text.size() + 1));
-    std::memcpy(p, text.data(), text.size());
-    p[text.size()] = 0;
-    return p;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ffi/convert.h"
+#include "ffi/held_text.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "runtime/names.h"
@@ -42,20 +43,11 @@ double number_of(const Value& v) {
     return 0.0;
 }
 
-// A NUL-terminated copy of a value's text in collector memory: the
-// characters of a text value from its position, the formed text of
-// anything else.
+// The text a string field takes from a value: a text value's characters
+// from its position, the formed text of anything else.
 char* text_copy(const Value& v) {
-    std::string formed;
-    std::string_view text;
-    if (is_any_string(v.type))
-        text = v.series->view(v.index);
-    else
-        text = formed = text::form_text(v);
-    auto* p = static_cast<char*>(alloc_bytes(text.size() + 1));
-    std::memcpy(p, text.data(), text.size());
-    p[text.size()] = 0;
-    return p;
+    if (is_any_string(v.type)) return held_text(v.series->view(v.index));
+    return held_text(text::form_text(v));
 }
 
 }  // namespace
