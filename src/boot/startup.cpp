@@ -8,6 +8,7 @@
 #include "eval/function.h"
 #include "eval/near.h"
 #include "ffi/topics.h"
+#include "io/port_io.h"
 #include "io/topics.h"
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
@@ -298,8 +299,8 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &ffi::kFfiNatives,
-        &kNotYetBuilt,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &io::kOpenNatives,
+        &io::kPortNatives,     &ffi::kFfiNatives,    &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
     ffi::install_hooks(registry);
@@ -312,6 +313,7 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     natives::install_eval_hooks();
+    io::install_port_actions();
     set_near_printer(eval::print_near);
     eval::init_special_rows();
     open_native_tables(natives::native_registry());
