@@ -162,13 +162,14 @@ void fill_slot(Slot* slot, uint8_t code, const Value& v, Value* formed) {
                                                       : int32_of(v));
             return;
         case kString:
+            // none! gives an empty text of its own: the callee may write into it
             if (is_any_string(v.type)) {
                 slot->p = text_in_place(v);
-            } else if (v.type == Type::None) {
-                static char empty[1] = "";
-                slot->p = empty;
             } else {
-                text::to_text_value(formed, v, text::Mode::Form);
+                if (v.type == Type::None)
+                    set_string(formed, "");
+                else
+                    text::to_text_value(formed, v, text::Mode::Form);
                 slot->p = text_in_place(*formed);
             }
             return;
