@@ -149,7 +149,7 @@ void walk_dashes(Coverage& on, Coverage& off, const RasterState& st, const Point
 }  // namespace
 
 void Coverage::add_dot(PointD p, double w, LineCap cap) {
-    if (empty()) return;
+    if (empty() || !(w >= 0.01)) return;  // as thin as a segment that adds nothing
     double r = w / 2;
     if (cap == LineCap::Round) {
         PointD disc[48];
