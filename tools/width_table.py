@@ -56,11 +56,12 @@ def main():
     out.write("// from 8 to 48, widths of the characters 32 to 126. Written by\n")
     out.write("// tools/width_table.py (which says how the widths are made).\n")
     out.write('#include "view/text_metrics.h"\n\nnamespace zorva::view {\n\n')
+    out.write("// clang-format off\n")
     out.write("const uint8_t kCharWidths[41][95] = {\n")
     for size in range(8, 49):
         row = [(2 * a * size + units) // (2 * units) + 2 + size // 24 for a in adv]
         out.write("    {%s},\n" % ", ".join(str(w) for w in row))
-    out.write("};\n\n}  // namespace zorva::view\n")
+    out.write("};\n// clang-format on\n\n}  // namespace zorva::view\n")
 
 
 main()

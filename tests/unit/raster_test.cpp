@@ -58,6 +58,9 @@ TEST(Raster, FillCoversWithPartialEdgesAndSubScanlines) {
         {{{0, 1}, {2, 1}, {2, 1.5}, {0, 1.5}}, 1, 1, 128},
         // 8 sub-scanlines (1/4), both ends inside one pixel: 1/4 of 1/2
         {{{0.5, 1}, {1, 1}, {1, 1.25}, {0.5, 1.25}}, 0, 1, 32},
+        // a square between pixel centres: a quarter of each corner pixel
+        {{{1.5, 1.5}, {3.5, 1.5}, {3.5, 3.5}, {1.5, 3.5}}, 1, 1, 64},
+        {{{1.5, 1.5}, {3.5, 1.5}, {3.5, 3.5}, {1.5, 3.5}}, 2, 1, 128},
     };
     for (const Case& c : cases) {
         Canvas cv(6, 4);
