@@ -2,12 +2,14 @@
 // row under the non-zero winding rule, added into a buffer of float cells
 // and composed onto the image.
 //
-// The buffer is worked through in bands of rows. Within a band each cell
-// keeps the partial coverage of the spans' end pixels, and a second array
-// keeps the steps of 1/32 at which whole-pixel runs start and stop; a row's
-// coverage is the running sum of the steps plus the partial cells. A span
-// thus costs its two ends whatever its length, and the pixels are visited
-// once per row, between the leftmost and rightmost cells any span touched.
+// The buffer is worked through in bands of rows. A span [a, b) of one
+// sub-scanline covers cell m by clamp(b - m, 0, 1) - clamp(a - m, 0, 1),
+// times 1/32: each end adds on its own, as a step of 1/32 in a running sum
+// that starts at the end's cell (the cells it passes whole) and the part
+// of that cell it leaves (a partial cell). A row's coverage is the running
+// sum of its steps plus its partial cells, so a span costs its two ends
+// whatever its length, and the pixels are visited once per row, between
+// the leftmost and rightmost cells any end touched.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,7 +21,8 @@ namespace zorva::view {
 
 namespace {
 
-constexpr int kSub = 32;                 // sub-scanlines per pixel row
+constexpr int kSub = 32;  // sub-scanlines per pixel row
+static_assert(kSub == 32, "sub-scanline rows are found by shifting");
 constexpr float kStep = 1.0f / kSub;     // coverage of one sub-scanline
 constexpr int64_t kBandCells = 1 << 18;  // cells of one band (both arrays alike)
 
@@ -31,9 +34,11 @@ struct Poly {
 // A polygon edge as the fill sees it: its points in the polygon's order and
 // the sub-scanlines (global indices s, y = (s + 0.5) / 32) it crosses.
 struct Edge {
-    double x0, y0, x1, y1;
+    double x0, y0, dxdy;  // the crossing at y is x0 + (y - y0) * dxdy
     int dir;
     int64_t s_first, s_last;
+
+    double at(double y) const { return x0 + (y - y0) * dxdy; }
 };
 
 struct Crossing {
@@ -76,29 +81,70 @@ int64_t first_sub_at(double y, bool strict) {
     return s;
 }
 
-// Adds the span [xa, xb) of one sub-scanline to row r of the band; the
-// span is in buffer-local columns and is cut to [0, width).
-void add_span(Band& b, int64_t r, double xa, double xb) {
-    if (xa < 0) xa = 0;
-    double w = double(b.width);
-    if (xb > w) xb = w;
-    if (!(xb > xa)) return;
-    int64_t ma = int64_t(xa), mb = int64_t(xb);
-    float* cover = b.cover.data() + r * b.width;
-    float* steps = b.steps.data() + r * (b.width + 1);
-    if (ma == mb) {
-        cover[ma] += float(xb - xa) * kStep;
-    } else {
-        cover[ma] += float(double(ma + 1) - xa) * kStep;
-        if (ma + 1 < mb) {
-            steps[ma + 1] += kStep;
-            steps[mb] -= kStep;
-        }
-        if (mb < b.width && xb > double(mb)) cover[mb] += float(xb - double(mb)) * kStep;
-    }
-    if (ma < b.lo[r]) b.lo[r] = ma;
-    int64_t last = mb < b.width ? mb : b.width - 1;
+// Adds one end of a span of one sub-scanline to row r of the band, at x
+// in buffer-local columns (cut to [0, width]): a start with sign -1, an end
+// with sign +1.
+inline void add_end(Band& b, int64_t r, double x, float sign) {
+    const double w = double(b.width);
+    x = x < 0 ? 0 : x > w ? w : x;
+    const int64_t m = int64_t(x);
+    const float part = float(x - double(m));
+    b.steps[r * (b.width + 1) + m] -= sign * kStep;
+    if (part > 0) b.cover[r * b.width + m] += sign * part * kStep;
+    if (m < b.lo[r]) b.lo[r] = m;
+    const int64_t last = m < b.width ? m : b.width - 1;
     if (last > b.hi[r]) b.hi[r] = last;
+}
+
+inline void add_span(Band& b, int64_t r, double xa, double xb) {
+    add_end(b, r, xa, -1.0f);
+    add_end(b, r, xb, 1.0f);
+}
+
+// Adds the ends an edge gives the sub-scanlines first..last of row r (x0
+// and x1 its first and last crossings, buffer-local). When they all fall in
+// one cell (or all beyond one side of the buffer) the sum over them is
+// taken at once: n steps, and n times the mean part of the cell.
+void add_ends(Band& b, int64_t r, int64_t first, int64_t last, const Edge& e, double x0, double x1,
+              double dleft, float sign) {
+    const double w = double(b.width), lo = std::min(x0, x1), hi = std::max(x0, x1);
+    const int64_t n = last - first + 1;
+    int64_t m = -1;
+    double mean_part = 0;
+    if (hi <= 0) {
+        m = 0;
+    } else if (lo >= w) {
+        m = b.width;
+    } else if (lo >= 0 && hi < w && int64_t(lo) == int64_t(hi)) {
+        m = int64_t(lo);
+        mean_part = (x0 + x1) * 0.5 - double(m);
+    }
+    if (m < 0) {
+        // the crossings move across cells: each sample on its own, with the
+        // row's arrays and its first and last cell found once
+        float* steps = b.steps.data() + r * (b.width + 1);
+        float* cover = b.cover.data() + r * b.width;
+        const float step = sign * kStep;
+        const double base = e.at((double(first) + 0.5) / kSub) - dleft, slope = e.dxdy / kSub;
+        for (int64_t k = 0; k < n; k++) {
+            double x = base + double(k) * slope;
+            x = x < 0 ? 0 : x > w ? w : x;
+            const int64_t cell = int64_t(x);
+            const float part = float(x - double(cell));
+            steps[cell] -= step;
+            cover[cell] += step * part;  // 0 when the end lies on the cell's edge
+        }
+        const int64_t first_cell = int64_t(std::max(lo, 0.0));
+        const int64_t last_cell = std::min(int64_t(std::min(hi, w)), b.width - 1);
+        if (first_cell < b.lo[r]) b.lo[r] = first_cell;
+        if (last_cell > b.hi[r]) b.hi[r] = last_cell;
+        return;
+    }
+    b.steps[r * (b.width + 1) + m] -= sign * float(n) * kStep;
+    if (mean_part > 0) b.cover[r * b.width + m] += sign * float(mean_part * double(n)) * kStep;
+    if (m < b.lo[r]) b.lo[r] = m;
+    const int64_t cell = m < b.width ? m : b.width - 1;
+    if (cell > b.hi[r]) b.hi[r] = cell;
 }
 
 // Adds one polygon's coverage to the band whose rows are [top, bottom)
@@ -121,7 +167,7 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
         if (first < s_lo) first = s_lo;
         if (last > s_hi) last = s_hi;
         if (first > last) continue;
-        edges.push_back(Edge{a.x, a.y, b.x, b.y, a.y < b.y ? 1 : -1, first, last});
+        edges.push_back(Edge{a.x, a.y, (b.x - a.x) / (b.y - a.y), a.y < b.y ? 1 : -1, first, last});
     }
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(),
@@ -133,24 +179,67 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
     std::vector<Crossing>& cross = sc.crossings;
     active.clear();
     size_t next = 0;
+    int64_t next_end = INT64_MAX;  // the first sub-scanline after an active edge's last
     const double dleft = double(left);
     for (int64_t s = edges[0].s_first; s <= s_end; s++) {
-        while (next < edges.size() && edges[next].s_first <= s) active.push_back(uint32_t(next++));
-        size_t kept = 0;
-        for (uint32_t idx : active)
-            if (edges[idx].s_last >= s) active[kept++] = idx;
-        active.resize(kept);
+        if (s > next_end) {
+            size_t kept = 0;
+            next_end = INT64_MAX;
+            for (uint32_t idx : active)
+                if (edges[idx].s_last >= s) {
+                    active[kept++] = idx;
+                    next_end = std::min(next_end, edges[idx].s_last);
+                }
+            active.resize(kept);
+        }
+        while (next < edges.size() && edges[next].s_first <= s) {
+            next_end = std::min(next_end, edges[next].s_last);
+            active.push_back(uint32_t(next++));
+        }
         if (active.empty()) {
             if (next >= edges.size()) break;
             s = edges[next].s_first - 1;  // jump over rows no edge crosses
             continue;
         }
+        if (active.size() == 2) {
+            // one span between two crossings (a closed polygon's two
+            // crossings of a line go opposite ways), for as long as the
+            // same two edges are the only ones crossed
+            const Edge& e = edges[active[0]];
+            const Edge& f = edges[active[1]];
+            int64_t run_end = next < edges.size() ? std::min(next_end, edges[next].s_first - 1)
+                                                  : std::min(next_end, s_end);
+            while (s <= run_end) {
+                const int64_t stop = std::min(run_end, s | 31), row = (s >> 5) - top;
+                const double y0 = (double(s) + 0.5) / kSub, y1 = (double(stop) + 0.5) / kSub;
+                const double a0 = e.at(y0) - dleft, a1 = e.at(y1) - dleft;
+                const double b0 = f.at(y0) - dleft, b1 = f.at(y1) - dleft;
+                if ((a0 <= b0) == (a1 <= b1)) {
+                    // the same edge is on the left all through the row
+                    bool e_left = a0 <= b0;
+                    add_ends(band, row, s, stop, e_left ? e : f, e_left ? a0 : b0, e_left ? a1 : b1,
+                             dleft, -1.0f);
+                    add_ends(band, row, s, stop, e_left ? f : e, e_left ? b0 : a0, e_left ? b1 : a1,
+                             dleft, 1.0f);
+                } else {
+                    for (int64_t k = s; k <= stop; k++) {
+                        const double ys = (double(k) + 0.5) / kSub;
+                        double xa = e.at(ys) - dleft, xb = f.at(ys) - dleft;
+                        if (xa > xb) std::swap(xa, xb);
+                        add_span(band, row, xa, xb);
+                    }
+                }
+                s = stop + 1;
+            }
+            s--;  // the loop steps on to run_end + 1
+            continue;
+        }
         const double y = (double(s) + 0.5) / kSub;
+        const int64_t row = (s >> 5) - top;  // kSub is 32
         cross.clear();
         for (uint32_t idx : active) {
             const Edge& e = edges[idx];
-            double x = e.x0 + (y - e.y0) / (e.y1 - e.y0) * (e.x1 - e.x0);
-            cross.push_back(Crossing{x - dleft, e.dir});
+            cross.push_back(Crossing{e.x0 + (y - e.y0) * e.dxdy - dleft, e.dir});
         }
         if (cross.size() > 24) {
             std::sort(cross.begin(), cross.end(),
@@ -163,7 +252,6 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
                 cross[k] = c;
             }
         }
-        const int64_t row = s / kSub - top;
         int wind = 0;
         double start = 0;
         for (const Crossing& c : cross) {
