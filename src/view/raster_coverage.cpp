@@ -41,9 +41,11 @@ struct Edge {
     double at(double y) const { return x0 + (y - y0) * dxdy; }
 };
 
+// An active edge and where it crosses the current sub-scanline.
 struct Crossing {
     double x;
     int dir;
+    uint32_t edge;
 };
 
 // The arrays of one band: partial coverage, whole-pixel steps, and per row
@@ -58,7 +60,6 @@ struct Band {
 struct Scratch {
     Band band;
     std::vector<Edge> edges;
-    std::vector<uint32_t> active;
     std::vector<Crossing> crossings;
 };
 
@@ -167,7 +168,10 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
         if (first < s_lo) first = s_lo;
         if (last > s_hi) last = s_hi;
         if (first > last) continue;
-        edges.push_back(Edge{a.x, a.y, (b.x - a.x) / (b.y - a.y), a.y < b.y ? 1 : -1, first, last});
+        double dxdy = (b.x - a.x) / (b.y - a.y);
+        Edge edge{a.x, a.y, dxdy, a.y < b.y ? 1 : -1, first, last};
+        if (!std::isfinite(dxdy)) edge = Edge{(a.x + b.x) / 2, a.y, 0, edge.dir, first, last};
+        edges.push_back(edge);  // (a slope too steep for a double: upright at its middle)
     }
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(),
@@ -175,26 +179,29 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
     int64_t s_end = s_lo;
     for (const Edge& e : edges) s_end = std::max(s_end, e.s_last);
 
-    std::vector<uint32_t>& active = sc.active;
-    std::vector<Crossing>& cross = sc.crossings;
+    // the active edges, kept in the order of their crossings from one
+    // sub-scanline to the next, so that sorting them again is an insertion
+    // pass over a list that is nearly in order
+    std::vector<Crossing>& active = sc.crossings;
     active.clear();
     size_t next = 0;
-    int64_t next_end = INT64_MAX;  // the first sub-scanline after an active edge's last
+    int64_t next_end = INT64_MAX;  // the last sub-scanline of the first active edge to end
     const double dleft = double(left);
     for (int64_t s = edges[0].s_first; s <= s_end; s++) {
         if (s > next_end) {
             size_t kept = 0;
             next_end = INT64_MAX;
-            for (uint32_t idx : active)
-                if (edges[idx].s_last >= s) {
-                    active[kept++] = idx;
-                    next_end = std::min(next_end, edges[idx].s_last);
+            for (const Crossing& c : active)
+                if (edges[c.edge].s_last >= s) {
+                    active[kept++] = c;
+                    next_end = std::min(next_end, edges[c.edge].s_last);
                 }
             active.resize(kept);
         }
         while (next < edges.size() && edges[next].s_first <= s) {
             next_end = std::min(next_end, edges[next].s_last);
-            active.push_back(uint32_t(next++));
+            active.push_back(Crossing{0, edges[next].dir, uint32_t(next)});
+            next++;
         }
         if (active.empty()) {
             if (next >= edges.size()) break;
@@ -205,8 +212,8 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
             // one span between two crossings (a closed polygon's two
             // crossings of a line go opposite ways), for as long as the
             // same two edges are the only ones crossed
-            const Edge& e = edges[active[0]];
-            const Edge& f = edges[active[1]];
+            const Edge& e = edges[active[0].edge];
+            const Edge& f = edges[active[1].edge];
             int64_t run_end = next < edges.size() ? std::min(next_end, edges[next].s_first - 1)
                                                   : std::min(next_end, s_end);
             while (s <= run_end) {
@@ -236,25 +243,17 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
         }
         const double y = (double(s) + 0.5) / kSub;
         const int64_t row = (s >> 5) - top;  // kSub is 32
-        cross.clear();
-        for (uint32_t idx : active) {
-            const Edge& e = edges[idx];
-            cross.push_back(Crossing{e.x0 + (y - e.y0) * e.dxdy - dleft, e.dir});
-        }
-        if (cross.size() > 24) {
-            std::sort(cross.begin(), cross.end(),
-                      [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
-        } else {
-            for (size_t i = 1; i < cross.size(); i++) {
-                Crossing c = cross[i];
-                size_t k = i;
-                for (; k > 0 && cross[k - 1].x > c.x; k--) cross[k] = cross[k - 1];
-                cross[k] = c;
-            }
+        for (Crossing& c : active) c.x = edges[c.edge].at(y) - dleft;
+        for (size_t i = 1; i < active.size(); i++) {
+            if (!(active[i - 1].x > active[i].x)) continue;
+            Crossing c = active[i];
+            size_t k = i;
+            for (; k > 0 && active[k - 1].x > c.x; k--) active[k] = active[k - 1];
+            active[k] = c;
         }
         int wind = 0;
         double start = 0;
-        for (const Crossing& c : cross) {
+        for (const Crossing& c : active) {
             int before = wind;
             wind += c.dir;
             if (before == 0 && wind != 0)
