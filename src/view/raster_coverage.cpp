@@ -92,9 +92,9 @@ inline void add_end(Band& b, int64_t r, double x, float sign) {
     const float part = float(x - double(m));
     b.steps[r * (b.width + 1) + m] -= sign * kStep;
     if (part > 0) b.cover[r * b.width + m] += sign * part * kStep;
-    if (m < b.lo[r]) b.lo[r] = m;
-    const int64_t last = m < b.width ? m : b.width - 1;
-    if (last > b.hi[r]) b.hi[r] = last;
+    const int64_t cell = m < b.width ? m : b.width - 1;  // a step past the row is cleared with it
+    if (cell < b.lo[r]) b.lo[r] = cell;
+    if (cell > b.hi[r]) b.hi[r] = cell;
 }
 
 inline void add_span(Band& b, int64_t r, double xa, double xb) {
@@ -127,24 +127,28 @@ void add_ends(Band& b, int64_t r, int64_t first, int64_t last, const Edge& e, do
         float* cover = b.cover.data() + r * b.width;
         const float step = sign * kStep;
         const double base = e.at((double(first) + 0.5) / kSub) - dleft, slope = e.dxdy / kSub;
+        int64_t first_cell = b.width, last_cell = 0;
         for (int64_t k = 0; k < n; k++) {
             double x = base + double(k) * slope;
             x = x < 0 ? 0 : x > w ? w : x;
             const int64_t cell = int64_t(x);
             const float part = float(x - double(cell));
             steps[cell] -= step;
-            cover[cell] += step * part;  // 0 when the end lies on the cell's edge
+            if (part > 0) cover[cell] += step * part;  // never at the closing step past the row
+            first_cell = std::min(first_cell, cell);
+            last_cell = std::max(last_cell, cell);
         }
-        const int64_t first_cell = int64_t(std::max(lo, 0.0));
-        const int64_t last_cell = std::min(int64_t(std::min(hi, w)), b.width - 1);
+        // (a step at the closing cell past the row is cleared with the last cell)
+        first_cell = std::min(first_cell, b.width - 1);
+        last_cell = std::min(last_cell, b.width - 1);
         if (first_cell < b.lo[r]) b.lo[r] = first_cell;
         if (last_cell > b.hi[r]) b.hi[r] = last_cell;
         return;
     }
     b.steps[r * (b.width + 1) + m] -= sign * float(n) * kStep;
     if (mean_part > 0) b.cover[r * b.width + m] += sign * float(mean_part * double(n)) * kStep;
-    if (m < b.lo[r]) b.lo[r] = m;
     const int64_t cell = m < b.width ? m : b.width - 1;
+    if (cell < b.lo[r]) b.lo[r] = cell;
     if (cell > b.hi[r]) b.hi[r] = cell;
 }
 
@@ -338,11 +342,15 @@ struct Coverage::Store {
 
 namespace {
 
-// Stores of finished shapes, kept for the next ones (a dashed stroke holds two).
-std::vector<Coverage::Store*>& free_stores() {
-    static std::vector<Coverage::Store*> stores;
-    return stores;
+// The stores of the coverage buffers alive at once (a dashed stroke holds
+// two), kept for the shapes that follow. Buffers live on the stack, so
+// they end in the reverse order of their making.
+constexpr int kStores = 4;
+Coverage::Store* store_slot(int i) {
+    static Coverage::Store stores[kStores];
+    return &stores[i];
 }
+int live_stores = 0;
 
 }  // namespace
 
@@ -369,19 +377,17 @@ Coverage::Coverage(const ImageRecord& img, const RasterState& st, const PointD* 
     y0_ = int64_t(by0);
     x1_ = int64_t(bx1);
     y1_ = int64_t(by1);
-    auto& stores = free_stores();
-    if (stores.empty()) {
-        store_ = new Store;
-    } else {
-        store_ = stores.back();
-        stores.pop_back();
+    if (live_stores == kStores) {  // never met: no shape holds more
+        x1_ = x0_;
+        return;
     }
+    store_ = store_slot(live_stores++);
     store_->pts.clear();
     store_->polys.clear();
 }
 
 Coverage::~Coverage() {
-    if (store_) free_stores().push_back(store_);
+    if (store_) live_stores--;
 }
 
 void Coverage::add_polygon(const PointD* pts, size_t n) {
