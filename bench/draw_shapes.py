@@ -6,8 +6,10 @@
 
 10 000 shapes into a 1000x1000 image, a third each of filled and stroked
 polygons (5 points within 80 pixels), filled and outlined circles (radius
-5 to 40) and stroked cubic curves, in random colours from a fixed seed.
-Points are whole pixels; both sides put them on pixel centres.
+5 to 40) and filled and stroked closed curves (Catmull-Rom splines through
+4 points within 80 pixels; cairo draws each piece as the cubic Bezier curve
+it is), in random colours from a fixed seed, lines 2 pixels wide. Points
+are whole pixels; both sides put them on pixel centres.
 """
 import sys
 import time
@@ -35,7 +37,7 @@ def shapes():
         elif kind == 1:
             out.append(("circle", colour, pen, [(cx, cy)], 5 + rand(36)))
         else:
-            pts = [(cx + rand(161) - 80, cy + rand(161) - 80) for _ in range(4)]
+            pts = [(cx + rand(81) - 40, cy + rand(81) - 40) for _ in range(4)]
             out.append(("curve", colour, pen, pts))
     return out
 
@@ -50,7 +52,7 @@ def emit():
         elif s[0] == "circle":
             lines.append("fill-pen %s circle %s %d" % (tup(s[1]), pts, s[4]))
         else:
-            lines.append("pen %s curve %s" % (tup(s[2]), pts))
+            lines.append("fill-pen %s pen %s curve closed %s" % (tup(s[1]), tup(s[2]), pts))
     print("\n".join(lines))
 
 
@@ -80,8 +82,15 @@ def draw_cairo():
             cr.fill_preserve()
             cr.stroke()
         else:
+            n = len(p)
             cr.move_to(*p[0])
-            cr.curve_to(*p[1], *p[2], *p[3])
+            for i in range(n):
+                p0, p1, p2, p3 = p[i - 1], p[i], p[(i + 1) % n], p[(i + 2) % n]
+                cr.curve_to(p1[0] + (p2[0] - p0[0]) / 6, p1[1] + (p2[1] - p0[1]) / 6,
+                            p2[0] - (p3[0] - p1[0]) / 6, p2[1] - (p3[1] - p1[1]) / 6, *p2)
+            cr.close_path()
+            rgb(s[1])
+            cr.fill_preserve()
             rgb(s[2])
             cr.stroke()
     surface.flush()

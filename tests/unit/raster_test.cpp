@@ -70,6 +70,22 @@ TEST(Raster, FillCoversWithPartialEdgesAndSubScanlines) {
     }
 }
 
+TEST(Raster, SpansCutAtTheBufferLeaveNothingForLaterShapes) {
+    // ends beyond both sides, shallow edges crossing the right side, in
+    // buffers of several widths; a later shape must see clean cells
+    for (int w : {3, 4, 5}) {
+        Canvas cv(w, 3);
+        PointD wide[] = {{-5, 0.3}, {100, 0.2}, {90, 2.7}, {-7, 2.9}};
+        fill_polygon(cv.img, RasterState{}, wide, 4, kWhite);
+        PointD slant[] = {{1.5, 0}, {400, 0.5}, {1.5, 3}};
+        fill_polygon(cv.img, RasterState{}, slant, 3, kWhite);
+    }
+    Canvas after(7, 2);
+    PointD box[] = {{2, 0}, {5, 0}, {5, 2}, {2, 2}};
+    fill_polygon(after.img, RasterState{}, box, 4, kWhite);
+    EXPECT_EQ(after.picture(), (std::vector<std::string>{"0099900", "0099900"}));
+}
+
 TEST(Raster, ComposeBlendsColourAndAlphaWithHalvesUp) {
     Canvas cv(2, 2);
     for (int i = 0; i < 4; i++) {
