@@ -10,6 +10,7 @@
 #include "natives/args.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
+#include "runtime/memory.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
 #include "view/draw_state.h"
@@ -155,8 +156,8 @@ int64_t add_saturated(int64_t a, int64_t b) {
 
 // The points of the pairs that follow, consumed, in device space
 // (anti-aliased or rounded); `limit` caps how many are read.
-std::vector<PointD>& read_points(Reader& r, bool rounded, size_t limit = SIZE_MAX) {
-    static std::vector<PointD> pts;
+runtime::untraced_vector<PointD>& read_points(Reader& r, bool rounded, size_t limit = SIZE_MAX) {
+    static runtime::untraced_vector<PointD> pts;
     pts.clear();
     while (pts.size() < limit && r.next_is(Type::Pair)) {
         const Value* p = r.take();
@@ -218,7 +219,7 @@ void cover_all(ImageRecord& img, const DrawState& s, Rgb colour) {
 }
 
 void cmd_line(ImageRecord& img, DrawState& s, Reader& r) {
-    std::vector<PointD>& pts = read_points(r, !s.anti_alias);
+    runtime::untraced_vector<PointD>& pts = read_points(r, !s.anti_alias);
     if (pts.empty()) return;
     if (s.anti_alias) {
         stroke_polyline(img, s.raster, pts.data(), pts.size(), double(s.line_width), s.pen, false,
@@ -247,19 +248,19 @@ void cmd_box(ImageRecord& img, DrawState& s, Reader& r) {
 }
 
 // Fills (when filling is on) and strokes a closed polygon.
-void paint_closed(ImageRecord& img, DrawState& s, const std::vector<PointD>& pts) {
+void paint_closed(ImageRecord& img, DrawState& s, const runtime::untraced_vector<PointD>& pts) {
     if (s.filling) fill_polygon(img, s.raster, pts.data(), pts.size(), s.fill);
     stroke_polyline(img, s.raster, pts.data(), pts.size(), double(s.line_width), s.pen, true, true);
 }
 
 void cmd_polygon(ImageRecord& img, DrawState& s, Reader& r) {
-    std::vector<PointD>& pts = read_points(r, false);
+    runtime::untraced_vector<PointD>& pts = read_points(r, false);
     if (pts.size() >= 3) paint_closed(img, s, pts);
 }
 
 void cmd_triangle(ImageRecord& img, DrawState& s, Reader& r) {
     // fewer than three pairs are dropped; reading goes on at the stray value
-    std::vector<PointD>& pts = read_points(r, false, 3);
+    runtime::untraced_vector<PointD>& pts = read_points(r, false, 3);
     if (pts.size() == 3) paint_closed(img, s, pts);
 }
 

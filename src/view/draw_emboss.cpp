@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/memory.h"
 #include "view/draw.h"
 
 namespace zorva::view {
@@ -10,7 +11,7 @@ void emboss_image(runtime::ImageRecord& img) {
     if (!img.pixels || img.width < 1 || img.height < 1) return;
     static constexpr int kKernel[3][3] = {{-1, -1, 0}, {-1, 0, 1}, {0, 1, 1}};
     const int64_t w = img.width, h = img.height;
-    std::vector<uint8_t> src(img.pixels, img.pixels + w * h * 4);
+    runtime::untraced_vector<uint8_t> src(img.pixels, img.pixels + w * h * 4);
     for (int64_t y = 0; y < h; y++) {
         for (int64_t x = 0; x < w; x++) {
             int sum[3] = {127, 127, 127};

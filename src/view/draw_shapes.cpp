@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/memory.h"
 #include "runtime/series.h"
 #include "view/draw_state.h"
 
@@ -89,7 +90,8 @@ double catmull(double p0, double p1, double p2, double p3, double t) {
 }
 
 // The samples of a spline or curve through the points.
-void sample(const std::vector<PointD>& p, bool spline, bool closed, std::vector<PointD>& out) {
+void sample(const runtime::untraced_vector<PointD>& p, bool spline, bool closed,
+            runtime::untraced_vector<PointD>& out) {
     const size_t n = p.size();
     if (!spline && !closed && (n == 3 || n == 4)) {
         for (int k = 0; k <= kSamples; k++) {
@@ -155,7 +157,7 @@ void cmd_circle(ImageRecord& img, Reader& r) {
     PointD c = device_aa(cx, cy);
     double ex = std::fabs(double(rx) * double(s.sx)), ey = std::fabs(double(ry) * double(s.sy));
     int n = int(std::clamp(std::trunc(2 * std::max(ex, ey)), 32.0, 720.0));
-    static std::vector<PointD> pts;
+    static runtime::untraced_vector<PointD> pts;
     pts.clear();
     for (int k = 0; k < n; k++) {
         double a = 2 * kPi * k / n;
@@ -189,7 +191,7 @@ void cmd_arc(ImageRecord& img, Reader& r) {
     }
     double steps = std::trunc(std::fabs(sweep) * 0.5);
     int n = steps >= 8 ? int(std::min(steps, 720.0)) : 8;
-    static std::vector<PointD> pts;
+    static runtime::untraced_vector<PointD> pts;
     pts.clear();
     for (int k = 0; k <= n; k++) {
         double a = (double(k) / n * sweep + begin) * kPi / 180;
@@ -209,7 +211,7 @@ void cmd_curve(ImageRecord& img, Reader& r, bool spline) {
         closed = true;
     }
     if (r.next_is(Type::Integer)) r.take();
-    static std::vector<PointD> pts, samples;
+    static runtime::untraced_vector<PointD> pts, samples;
     pts.clear();
     while (r.next_is(Type::Pair)) {
         const Value* p = r.take();
@@ -256,7 +258,7 @@ void cmd_image(ImageRecord& img, Reader& r) {
     const int64_t j0 = std::max<int64_t>(0, reg.y0 - y), j1 = std::min(h - 1, reg.y1 - y);
     if (i0 > i1 || j0 > j1) return;
     // drawing an image into itself reads from a copy
-    std::vector<uint8_t> copy;
+    runtime::untraced_vector<uint8_t> copy;
     const uint8_t* pixels = src->pixels;
     if (pixels == img.pixels) {
         copy.assign(pixels, pixels + iw * ih * 4);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "runtime/memory.h"
 #include "view/raster.h"
 
 namespace zorva::view {
@@ -51,16 +52,16 @@ struct Crossing {
 // The arrays of one band: partial coverage, whole-pixel steps, and per row
 // the first and last cell touched. All cells are zero between uses.
 struct Band {
-    std::vector<float> cover, steps;
-    std::vector<int64_t> lo, hi;
+    runtime::untraced_vector<float> cover, steps;
+    runtime::untraced_vector<int64_t> lo, hi;
     int64_t width = 0;  // cells per row in use (steps keep one more)
 };
 
 // Working storage reused by every shape (drawing runs on one thread).
 struct Scratch {
     Band band;
-    std::vector<Edge> edges;
-    std::vector<Crossing> crossings;
+    runtime::untraced_vector<Edge> edges;
+    runtime::untraced_vector<Crossing> crossings;
 };
 
 Scratch& scratch() {
@@ -157,7 +158,7 @@ void add_ends(Band& b, int64_t r, int64_t first, int64_t last, const Edge& e, do
 void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, int64_t top,
                     int64_t bottom) {
     Band& band = sc.band;
-    std::vector<Edge>& edges = sc.edges;
+    runtime::untraced_vector<Edge>& edges = sc.edges;
     edges.clear();
     const int64_t s_lo = top * kSub, s_hi = bottom * kSub - 1;
     const double dtop = double(top), dbottom = double(bottom);
@@ -186,7 +187,7 @@ void fill_into_band(Scratch& sc, const PointD* pts, uint32_t n, int64_t left, in
     // the active edges, kept in the order of their crossings from one
     // sub-scanline to the next, so that sorting them again is an insertion
     // pass over a list that is nearly in order
-    std::vector<Crossing>& active = sc.crossings;
+    runtime::untraced_vector<Crossing>& active = sc.crossings;
     active.clear();
     size_t next = 0;
     int64_t next_end = INT64_MAX;  // the last sub-scanline of the first active edge to end
@@ -336,8 +337,8 @@ Region paint_region(const ImageRecord& img, const RasterState& st) {
 // ---------------------------------------------------------------- coverage buffer
 
 struct Coverage::Store {
-    std::vector<PointD> pts;
-    std::vector<Poly> polys;
+    runtime::untraced_vector<PointD> pts;
+    runtime::untraced_vector<Poly> polys;
 };
 
 namespace {
