@@ -2,7 +2,7 @@
 # Installs the system packages that building and testing zorva-view need.
 # Checks first with dpkg; installs only what is missing (as root), otherwise
 # prints the command to run. `deps.sh --bench` adds the peer languages the
-# benchmarks compare against and Google Benchmark for the micro-benchmarks;
+# benchmarks compare against (cairo for bench/draw) and Google Benchmark for the micro-benchmarks;
 # `deps.sh --fuzz` adds clang and its libFuzzer
 # runtime for the harnesses under fuzz/.
 set -eu
@@ -17,7 +17,7 @@ PACKAGES=(
 )
 for option in "$@"; do
     case $option in
-        --bench) PACKAGES+=(python3 lua5.4 tcl perl libbenchmark-dev) ;;
+        --bench) PACKAGES+=(python3 lua5.4 tcl perl libbenchmark-dev python3-cairo) ;;
         --fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev) ;;
     esac
 done

@@ -21,6 +21,7 @@
 #include "runtime/series.h"
 #include "runtime/writer.h"
 #include "text/scanner.h"
+#include "view/draw_topics.h"
 
 namespace zorva::boot {
 
@@ -291,16 +292,17 @@ void run_boot_text() {
 void open_native_tables(natives::NativeRegistry& registry) {
     using namespace natives;
     static const NativeTable* const kTables[] = {
-        &kOutputNatives,       &kArithNatives,       &kMathNatives,     &kCompareNatives,
-        &kSeriesAccessNatives, &kModifyNatives,      &kCopyNatives,     &kSearchNatives,
-        &kSortNatives,         &kStringNatives,      &kJoinNatives,     &kEncodingNatives,
-        &kConvertNatives,      &kTypeNatives,        &kControlNatives,  &kLoopNatives,
-        &kBlockNatives,        &kErrorNatives,       &kFunctionNatives, &kMakeNatives,
-        &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
-        &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
-        &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &io::kOpenNatives,
-        &io::kPortNatives,     &ffi::kFfiNatives,    &kNotYetBuilt,
+        &kOutputNatives,       &kArithNatives,       &kMathNatives,       &kCompareNatives,
+        &kSeriesAccessNatives, &kModifyNatives,      &kCopyNatives,       &kSearchNatives,
+        &kSortNatives,         &kStringNatives,      &kJoinNatives,       &kEncodingNatives,
+        &kConvertNatives,      &kTypeNatives,        &kControlNatives,    &kLoopNatives,
+        &kBlockNatives,        &kErrorNatives,       &kFunctionNatives,   &kMakeNatives,
+        &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,       &kNowNatives,
+        &kHelpNatives,         &kSetNatives,         &kBitsetNatives,     &kEnvNatives,
+        &kChecksumNatives,     &kParseNatives,       &kCompressNatives,   &io::kFileNatives,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives,   &io::kOpenNatives,
+        &io::kPortNatives,     &ffi::kFfiNatives,    &view::kDrawNatives, &view::kTextMetricNatives,
+        &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
     ffi::install_hooks(registry);

@@ -10,8 +10,6 @@ namespace {
 // Designed rows that no topic provides yet. Their flags still count: a host
 // that denies what they reach denies them before they are built.
 const NativeRow kNotYetBuiltRows[] = {
-    {"size-text", nullptr},
-    {"draw", nullptr},
     {"local-request-file", nullptr, kWaits},
     {"request-file", nullptr, kWaits},
     {"view", nullptr, kWaits},
@@ -24,9 +22,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"stylize", nullptr},
     {"init-view-system", nullptr},
     {"show", nullptr},
-    {"textinfo", nullptr},
-    {"caret-to-offset", nullptr},
-    {"offset-to-caret", nullptr},
     {"rgb-to-hsv", nullptr},
     {"hsv-to-rgb", nullptr},
 };
