@@ -11,6 +11,8 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
+    libstb-dev
+    imagemagick python3-pil
     libgtest-dev
     clang-format-14
 )

@@ -19,6 +19,7 @@
 #include "runtime/series.h"
 #include "runtime/writer.h"
 #include "text/scanner.h"
+#include "view/topics.h"
 
 namespace zorva::boot {
 
@@ -297,9 +298,11 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &kNotYetBuilt,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &view::kImageNatives,
+        &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
+    view::install_image_hooks(registry);
 }
 
 void start_up() {

@@ -35,8 +35,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"textinfo", nullptr},
     {"caret-to-offset", nullptr},
     {"offset-to-caret", nullptr},
-    {"rgb-to-hsv", nullptr},
-    {"hsv-to-rgb", nullptr},
 };
 
 }  // namespace

@@ -7,21 +7,50 @@
 
 namespace zorva::runtime {
 
-Value* set_image(Value* v, int64_t width, int64_t height) {
+ImageRecord* image_new(int64_t width, int64_t height) {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
-    if (width > 65535 || height > 65535 || width * height > (int64_t(1) << 28))
-        raise(ErrorId::OutOfMemory);
+    // four bytes a pixel, counted without overflow: a size the address
+    // space cannot hold is out of memory like any other
+    constexpr uint64_t kMaxBytes = uint64_t(1) << 46;
+    if (uint64_t(width) > kMaxBytes / 4 / uint64_t(height)) out_of_memory();
+    size_t n = size_t(width) * size_t(height) * 4;
+    make_room_for_large_area(n);
     auto* rec = make_record<ImageRecord>();
     rec->width = width;
     rec->height = height;
-    size_t n = static_cast<size_t>(width * height * 4);
     rec->pixels = static_cast<uint8_t*>(alloc_bytes(n));
-    std::memset(rec->pixels, 0, n);
+    return rec;
+}
+
+Value* set_image(Value* v, int64_t width, int64_t height) {
+    ImageRecord* rec = image_new(width, height);
+    std::memset(rec->pixels, 0, size_t(rec->width) * size_t(rec->height) * 4);
+    return set_image_record(v, rec);
+}
+
+Value* set_image_record(Value* v, ImageRecord* rec) {
     clear(v);
     v->type = Type::Image;
     v->image = rec;
     return v;
+}
+
+bool image_poke(ImageRecord* rec, int64_t n, const Value& data) {
+    if (!rec || !rec->pixels || n < 1 || n > image_pixel_count(rec)) return false;
+    uint8_t* px = rec->pixels + (n - 1) * 4;
+    if (data.type == Type::Tuple) {
+        px[0] = data.tuple[0];
+        px[1] = data.tuple[1];
+        px[2] = data.tuple[2];
+        px[3] = data.aux >= 4 ? data.tuple[3] : 0;
+    } else if (data.type == Type::Integer) {
+        px[0] = px[1] = px[2] = uint8_t(data.integer);
+        px[3] = 0;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zorva::runtime
