@@ -7,19 +7,28 @@
 
 namespace zorva::runtime {
 
-ImageRecord* image_new(int64_t width, int64_t height) {
+ImageRecord* image_try_new(int64_t width, int64_t height) {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     // four bytes a pixel, counted without overflow: a size the address
-    // space cannot hold is out of memory like any other
+    // space cannot hold cannot be allocated either
     constexpr uint64_t kMaxBytes = uint64_t(1) << 46;
-    if (uint64_t(width) > kMaxBytes / 4 / uint64_t(height)) out_of_memory();
+    if (uint64_t(width) > kMaxBytes / 4 / uint64_t(height)) return nullptr;
     size_t n = size_t(width) * size_t(height) * 4;
     make_room_for_large_area(n);
-    auto* rec = make_record<ImageRecord>();
+    auto* pixels = static_cast<uint8_t*>(GC_MALLOC_ATOMIC(n));
+    if (!pixels) return nullptr;
+    auto* rec = static_cast<ImageRecord*>(GC_MALLOC(sizeof(ImageRecord)));
+    if (!rec) return nullptr;
     rec->width = width;
     rec->height = height;
-    rec->pixels = static_cast<uint8_t*>(alloc_bytes(n));
+    rec->pixels = pixels;
+    return rec;
+}
+
+ImageRecord* image_new(int64_t width, int64_t height) {
+    ImageRecord* rec = image_try_new(width, height);
+    if (!rec) out_of_memory();
     return rec;
 }
 

@@ -22,6 +22,10 @@ constexpr int64_t kMaxDecodedPixels = int64_t(1) << 28;
 /// the pixels cannot be allocated.
 ImageRecord* image_new(int64_t width, int64_t height);
 
+/// As image_new, but null instead of raising when the pixels cannot be
+/// allocated.
+ImageRecord* image_try_new(int64_t width, int64_t height);
+
 /// A new image! of at least 1x1 pixels, all bytes zero.
 Value* set_image(Value* v, int64_t width, int64_t height);
 
