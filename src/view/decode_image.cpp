@@ -119,8 +119,11 @@ bool decode_image(Value* out, const uint8_t* data, size_t size) {
     if (!data || size == 0) return false;
     if (size <= size_t(INT_MAX)) {
         int len = int(size), w = 0, h = 0, channels = 0;
-        // the stated size is checked before the decoder allocates for it
-        if (stbi_info_from_memory(data, len, &w, &h, &channels) && !usable(w, h)) return false;
+        // a size too large is refused before the decoder allocates for it
+        // (a bottom-up BMP is told with a negative height)
+        if (stbi_info_from_memory(data, len, &w, &h, &channels) &&
+            !usable(std::llabs(int64_t(w)), std::llabs(int64_t(h))))
+            return false;
         StbPixels px{stbi_load_from_memory(data, len, &w, &h, &channels, 4)};
         if (px.p && usable(w, h)) {
             take_pixels(out, px.p, w, h);
