@@ -11,7 +11,7 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
-    libstb-dev
+    libstb-dev libdeflate-dev
     imagemagick python3-pil
     libgtest-dev
     clang-format-14

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/image.h"
+#include "view/decode_png.h"
 
 namespace zorva::view {
 
@@ -124,6 +125,7 @@ bool decode_image(Value* out, const uint8_t* data, size_t size) {
         if (stbi_info_from_memory(data, len, &w, &h, &channels) &&
             !usable(std::llabs(int64_t(w)), std::llabs(int64_t(h))))
             return false;
+        if (decode_plain_png(out, data, size)) return true;
         StbPixels px{stbi_load_from_memory(data, len, &w, &h, &channels, 4)};
         if (px.p && usable(w, h)) {
             take_pixels(out, px.p, w, h);
