@@ -1,12 +1,14 @@
 // The per-pixel effects, mirroring and quarter turns. Channel changes go
 // through a table of the 256 results per channel, made once per call.
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 
 #include "view/effects.h"
 
 namespace zorva::view {
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
 namespace {
 
@@ -94,23 +96,15 @@ void multiply(ImageRecord* img, const uint8_t factors[3]) {
 }
 
 void grayscale(ImageRecord* img) {
-    // the weighted sum is at most 25500: its hundredths come from a table
-    static const auto kHundredths = [] {
-        std::array<uint8_t, 25501> d{};
-        for (int s = 0; s <= 25500; s++) d[size_t(s)] = uint8_t(s / 100);
-        return d;
-    }();
-    uint16_t wr[256], wg[256], wb[256];
-    for (int c = 0; c < 256; c++) {
-        wr[c] = uint16_t(30 * c);
-        wg[c] = uint16_t(59 * c);
-        wb[c] = uint16_t(11 * c);
-    }
-    uint8_t* p = img->pixels;
+    // a pixel as one little-endian word: red in the low byte, alpha in the
+    // high one; the weighted sum (at most 25500) times 5243 >> 19 is exactly
+    // its hundredths
+    auto* p = reinterpret_cast<uint32_t*>(img->pixels);
     int64_t n = pixel_count(img);
-    for (int64_t k = 0; k < n; k++, p += 4) {
-        uint8_t v = kHundredths[wr[p[0]] + wg[p[1]] + wb[p[2]]];
-        p[0] = p[1] = p[2] = v;
+    for (int64_t k = 0; k < n; k++) {
+        uint32_t v = p[k];
+        uint32_t sum = 30u * (v & 255) + 59u * (v >> 8 & 255) + 11u * (v >> 16 & 255);
+        p[k] = (v & 0xFF000000u) | (sum * 5243u >> 19) * 0x010101u;
     }
 }
 

@@ -254,6 +254,20 @@ TEST(ImageFilters, MatchTheirDefinitionOnRandomImages) {
     }
 }
 
+TEST(ImageEffects, GrayscaleOfEveryChannelValue) {
+    // each byte value in each channel, against the weighted sum's hundredths
+    std::vector<Pixel> px;
+    for (int c = 0; c < 256; c++)
+        px.push_back({uint8_t(c), uint8_t(255 - c), uint8_t(c * 7), uint8_t(c)});
+    Value img = image(256, 1, px);
+    view::grayscale(img.image);
+    for (int c = 0; c < 256; c++) {
+        int want = (30 * c + 59 * (255 - c) + 11 * uint8_t(c * 7)) / 100;
+        EXPECT_EQ(pixels(img.image)[size_t(c)],
+                  (Pixel{uint8_t(want), uint8_t(want), uint8_t(want), uint8_t(c)}));
+    }
+}
+
 TEST(ImageFilters, PipelineBlurAndSharpenWorkOnTheCopy) {
     Value img = grey(3, 3, {20, 20, 20, 20, 100, 20, 20, 20, 20});
     EXPECT_EQ(reds(run(img, "[blur]")), (std::vector<int>{20, 36, 20, 36, 36, 36, 20, 36, 20}));
