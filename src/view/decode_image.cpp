@@ -81,9 +81,11 @@ bool stated_size(const uint8_t* b, size_t n, int64_t* width, int64_t* height) {
 }
 
 // Copies decoded pixels (alpha 255 opaque) into a new image, alpha turned
-// around; a fully transparent pixel becomes transparent black.
-void take_pixels(Value* out, const uint8_t* src, int64_t width, int64_t height) {
-    ImageRecord* rec = image_new(width, height);
+// around; a fully transparent pixel becomes transparent black. False when
+// the image cannot be allocated.
+bool take_pixels(Value* out, const uint8_t* src, int64_t width, int64_t height) {
+    ImageRecord* rec = image_try_new(width, height);
+    if (!rec) return false;
     uint8_t* dst = rec->pixels;
     int64_t count = width * height;
     for (int64_t k = 0; k < count; k++, src += 4, dst += 4) {
@@ -98,9 +100,10 @@ void take_pixels(Value* out, const uint8_t* src, int64_t width, int64_t height) 
         dst[3] = uint8_t(255 - a);
     }
     set_image_record(out, rec);
+    return true;
 }
 
-// Frees what stb_image allocated, also when making the image raises.
+// Frees what stb_image allocated on every way out.
 struct StbPixels {
     uint8_t* p;
     ~StbPixels() { stbi_image_free(p); }
@@ -127,14 +130,14 @@ bool decode_image(Value* out, const uint8_t* data, size_t size) {
             return false;
         if (decode_plain_png(out, data, size)) return true;
         StbPixels px{stbi_load_from_memory(data, len, &w, &h, &channels, 4)};
-        if (px.p && usable(w, h)) {
-            take_pixels(out, px.p, w, h);
-            return true;
-        }
+        if (px.p && usable(w, h)) return take_pixels(out, px.p, w, h);
     }
     int64_t w, h;
     if (!header_size(data, size, &w, &h)) return false;
-    set_image(out, w, h);
+    ImageRecord* rec = image_try_new(w, h);
+    if (!rec) return false;
+    std::memset(rec->pixels, 0, size_t(w) * size_t(h) * 4);
+    set_image_record(out, rec);
     return true;
 }
 

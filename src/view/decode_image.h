@@ -15,7 +15,7 @@ namespace zorva::view {
 /// colour. Data the decoder cannot read gives an opaque black image of the
 /// size its GIF, PNG, BMP or JPEG header states. False, with `out` left
 /// alone, when neither gives an image or the stated size is zero, negative
-/// or above 2^28 pixels.
+/// or above 2^28 pixels, or when the pixels cannot be allocated.
 bool decode_image(runtime::Value* out, const uint8_t* data, size_t size);
 
 /// The size a GIF, PNG, BMP or JPEG header states, read without decoding.

@@ -134,8 +134,9 @@ bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t len) {
 template <int bpp>
 bool rows_to_image(uint8_t* raw, const Plain& png, ImageRecord* img) {
     size_t len = size_t(png.width) * bpp;
-    std::vector<uint8_t> zeros(len, 0);
-    const uint8_t* prev = zeros.data();
+    Bytes zeros(static_cast<uint8_t*>(std::calloc(len, 1)), &std::free);
+    if (!zeros) return false;
+    const uint8_t* prev = zeros.get();
     uint8_t* dst = img->pixels;
     for (int64_t y = 0; y < png.height; y++) {
         uint8_t* line = raw + size_t(y) * (len + 1);
@@ -165,7 +166,8 @@ bool decode_plain_png(Value* out, const uint8_t* data, size_t size) {
     size_t raw_size = size_t(png.height) * (size_t(png.width) * size_t(png.channels) + 1);
     Bytes raw(static_cast<uint8_t*>(std::malloc(raw_size)), &std::free);
     if (!raw || !inflate_pieces(png, raw.get(), raw_size)) return false;
-    ImageRecord* img = image_new(png.width, png.height);
+    ImageRecord* img = image_try_new(png.width, png.height);
+    if (!img) return false;
     bool ok = png.channels == 4 ? rows_to_image<4>(raw.get(), png, img)
                                 : rows_to_image<3>(raw.get(), png, img);
     if (!ok) return false;

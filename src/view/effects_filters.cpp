@@ -2,8 +2,9 @@
 // source rows a row needs are kept as they were before it is overwritten
 // (two rows of copy), so the filter reads the unfiltered image throughout.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "view/effects.h"
 
@@ -85,9 +86,12 @@ void filter(ImageRecord* img, const K& k) {
     if (!img || !img->pixels || img->width < 1 || img->height < 1) return;
     int64_t w = img->width, h = img->height;
     size_t row = size_t(w) * 4;
-    std::vector<uint8_t> saved(row * 2);
-    uint8_t* prev = saved.data();  // row y - 1 as it was (row 0 for the first)
-    uint8_t* cur = prev + row;     // row y as it was
+    // plain bytes outside the collector's heap; without them nothing changes
+    std::unique_ptr<uint8_t, decltype(&std::free)> saved(
+        static_cast<uint8_t*>(std::malloc(row * 2)), &std::free);
+    if (!saved) return;
+    uint8_t* prev = saved.get();  // row y - 1 as it was (row 0 for the first)
+    uint8_t* cur = prev + row;    // row y as it was
     std::memcpy(prev, img->pixels, row);
     for (int64_t y = 0; y < h; y++) {
         uint8_t* out = img->pixels + size_t(y) * row;
