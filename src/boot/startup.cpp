@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/near.h"
+#include "io/port_io.h"
 #include "io/topics.h"
 #include "natives/bitset.h"
 #include "natives/eval_hooks.h"
@@ -298,8 +299,8 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kMakeObjectNatives,   &kWordNatives,        &kLoadNatives,     &kNowNatives,
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
-        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &view::kImageNatives,
-        &kNotYetBuilt,
+        &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &io::kOpenNatives,
+        &io::kPortNatives,     &view::kImageNatives, &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
     view::install_image_hooks(registry);
@@ -312,6 +313,7 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     natives::install_eval_hooks();
+    io::install_port_actions();
     set_near_printer(eval::print_near);
     eval::init_special_rows();
     open_native_tables(natives::native_registry());

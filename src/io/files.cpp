@@ -9,17 +9,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "io/lines.h"
+#include "io/net.h"
+#include "io/port.h"
+#include "io/port_io.h"
+#include "io/port_open.h"
+#include "io/port_spec.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
+#include "natives/now.h"
 #include "natives/paths.h"
+#include "runtime/catcher.h"
 #include "runtime/error.h"
+#include "runtime/program_exit.h"
 #include "runtime/series.h"
+#include "runtime/writer.h"
 #include "text/molder.h"
 
 namespace zorva::io {
@@ -77,28 +89,6 @@ void list_directory(Value* out, const std::string& path) {
     closedir(dir);
 }
 
-// Text cut after each line feed into a block of strings: the line feed
-// dropped, a carriage return before it too when the line is not empty, a
-// last piece without line feed kept when not empty.
-void split_lines(Value* out, std::string_view text) {
-    set_block(out);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = text.find('\n', at);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(at, end - at);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (nl != std::string_view::npos || !line.empty()) {
-            Value v;
-            set_string(&v, line);
-            series_append_cell(out->series, v);
-        }
-        if (nl == std::string_view::npos) break;
-        at = nl + 1;
-    }
-}
-
 // Reads at most `limit` bytes of an open file (all of it when negative)
 // into a new series of text or bytes; false on a read error. The series is
 // made the file's size at once, so a whole-file read costs the file's size
@@ -133,13 +123,105 @@ bool read_stream(FILE* f, int64_t limit, SeriesKind kind, Series** out) {
     return !std::ferror(f);
 }
 
+// ---------------------------------------------------------------- routing
+
+// A block or object spec of the file scheme (or of none) made into the
+// file! it names (its path followed by its target); false for anything else.
+bool routed_source(Value* v) {
+    if (port_record(*v) || (v->type != Type::Block && v->type != Type::Object)) return false;
+    PortSpec spec = decode_spec(*v);
+    if (scheme_of(spec) != "file") return false;
+    set_text(v, Type::File, spec.path + spec.target);
+    return true;
+}
+
+// Opens a spec as a port for one transfer; false when it cannot be opened.
+bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
+    Catcher catcher(Catches::Errors);
+    try {
+        open_spec(port, spec, o);
+    } catch (const ScriptError&) {
+        return false;
+    }
+    return port_record(*port) != nullptr;
+}
+
+bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++)
+        if (std::tolower(uint8_t(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// read of a port, a network or console spec, or a url.
+void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
+    static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
+    set_none(out);
+    int64_t limit = -1;
+    if (has_refinement(args, count, part)) {
+        const Value* size = refinement_arg(args, count, part);
+        limit = size ? std::max<int64_t>(integer_or(*size, -1), -1) : -1;
+    }
+    if (PortRecord* r = port_record(source)) return read_port(out, r, limit);
+    if (source.type == Type::Url) {
+        std::string_view url = source.series->view(source.index);
+        if (has_prefix_nocase(url, "dns://")) {
+            if (std::optional<std::string> found = lookup_name(url.substr(6)))
+                set_string(out, *found);
+            return;
+        }
+        return;  // the other schemes are served by their clients
+    }
+    if (source.type == Type::Block || source.type == Type::Object) {
+        PortSpec spec = decode_spec(source);
+        std::string scheme = scheme_of(spec);
+        if (scheme == "tcp" || scheme == "udp" || scheme == "console") {
+            OpenOptions o;
+            o.binary = has_refinement(args, count, binary);
+            o.lines = has_refinement(args, count, lines);
+            Value port;
+            if (!open_for_transfer(&port, source, o)) return;
+            read_port(out, port_record(port), -1);
+            close_port(port_record(port));
+        }
+        // other schemes become urls, served by their clients
+    }
+}
+
+// write to a port, a network or console spec, or a url.
+void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* args, int count) {
+    static const Sym lines = sym("lines");
+    set_none(out);
+    if (PortRecord* r = port_record(dest)) {
+        if (write_port(r, value)) *out = dest;
+        return;
+    }
+    if (is_sound_port(dest)) {
+        play_on_sound_port(dest, value);
+        *out = dest;
+        return;
+    }
+    if (dest.type == Type::Block || dest.type == Type::Object) {
+        std::string scheme = scheme_of(decode_spec(dest));
+        if (scheme == "tcp" || scheme == "udp" || scheme == "console") {
+            OpenOptions o;
+            o.lines = has_refinement(args, count, lines);
+            Value port;
+            if (!open_for_transfer(&port, dest, o)) return;
+            bool ok = write_port(port_record(port), value);
+            close_port(port_record(port));
+            if (ok) *out = dest;
+        }
+        // other schemes become urls, served by their clients
+    }
+}
+
 // read source /binary /lines /part size
 void n_read(Value* out, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
-    const Value& source = args[0];
+    Value source = args[0];
     if (source.type != Type::File && source.type != Type::String) {
-        set_none(out);  // urls, ports and port specs: not served here yet
-        return;
+        if (!routed_source(&source)) return read_elsewhere(out, source, args, count);
     }
     std::optional<std::string> path = local_path(source);
     if (!path) {
@@ -192,10 +274,12 @@ bool put(FILE* f, std::string_view bytes) {
 // full disk is a failure, never a success with half the data).
 void n_write(Value* out, Value* args, int count) {
     static const Sym append = sym("append"), lines = sym("lines"), part = sym("part");
-    const Value& dest = args[0];
+    Value dest = args[0];
     const Value& value = arg(args, count, 1);
     set_none(out);
-    if (dest.type != Type::File && dest.type != Type::String) return;  // urls, ports: not yet
+    if (dest.type != Type::File && dest.type != Type::String) {
+        if (!routed_source(&dest)) return write_elsewhere(out, dest, value, args, count);
+    }
     std::optional<std::string> path = local_path(dest);
     if (!path) return;
     FileCloser file{std::fopen(path->c_str(), has_refinement(args, count, append) ? "ab" : "wb")};
@@ -260,6 +344,35 @@ void n_dir(Value* out, Value* args, int) {
     set_logic(out, args[0].type != Type::Url && status(args[0], &st) && S_ISDIR(st.st_mode));
 }
 
+// file-date target: when the file was last changed, a local date!, or none.
+void n_file_date(Value* out, Value* args, int) {
+    struct stat st;
+    if (args[0].type != Type::Url && status(args[0], &st))
+        natives::set_local_date(out, st.st_mtime);
+    else
+        set_none(out);
+}
+
+void stop_echo() {
+    if (g.out.echo) std::fclose(g.out.echo);
+    g.out.echo = nullptr;
+}
+
+// echo-file target: console output copied to a new file from now on (none
+// stops). A file that cannot be made stops the copy.
+void n_echo_file(Value* out, Value* args, int) {
+    static bool hooked = false;
+    set_none(out);
+    flush_out();
+    stop_echo();
+    if (args[0].type != Type::File) return;
+    std::optional<std::string> path = local_path(args[0]);
+    if (!path) return;
+    g.out.echo = std::fopen(path->c_str(), "wb");
+    if (!hooked) add_exit_hook(stop_echo);
+    hooked = true;
+}
+
 // make-dir path /deep: with /deep, every prefix of the path that ends
 // before a "/" is made first; failures are not reported.
 void n_make_dir(Value* out, Value* args, int count) {
@@ -301,11 +414,36 @@ void n_delete(Value* out, Value* args, int) {
 
 }  // namespace
 
+void split_lines(Value* out, std::string_view text) {
+    set_block(out);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(at, end - at);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (nl != std::string_view::npos || !line.empty()) {
+            Value v;
+            set_string(&v, line);
+            series_append_cell(out->series, v);
+        }
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+}
+
 constexpr NativeRow kFileRows[] = {
-    {"read", n_read, natives::kTouchesFiles},      {"write", n_write, natives::kTouchesFiles},
-    {"exists?", n_exists, natives::kTouchesFiles}, {"size?", n_size, natives::kTouchesFiles},
-    {"dir?", n_dir, natives::kTouchesFiles},       {"make-dir", n_make_dir, natives::kTouchesFiles},
-    {"rename", n_rename, natives::kTouchesFiles},  {"delete", n_delete, natives::kTouchesFiles},
+    {"read", n_read, natives::kTouchesFiles},
+    {"write", n_write, natives::kTouchesFiles},
+    {"exists?", n_exists, natives::kTouchesFiles},
+    {"size?", n_size, natives::kTouchesFiles},
+    {"dir?", n_dir, natives::kTouchesFiles},
+    {"make-dir", n_make_dir, natives::kTouchesFiles},
+    {"rename", n_rename, natives::kTouchesFiles},
+    {"delete", n_delete, natives::kTouchesFiles},
+    {"file-date", n_file_date, natives::kTouchesFiles},
+    {"echo-file", n_echo_file, natives::kTouchesFiles},
 };
 
 const NativeTable kFileNatives{"files", kFileRows};

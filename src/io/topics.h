@@ -10,5 +10,7 @@ extern const natives::NativeTable kFileNatives;     // files.cpp
 extern const natives::NativeTable kNameNatives;     // names.cpp
 extern const natives::NativeTable kProcessNatives;  // process.cpp
 extern const natives::NativeTable kWaitNatives;     // wait.cpp
+extern const natives::NativeTable kOpenNatives;     // port_open.cpp
+extern const natives::NativeTable kPortNatives;     // port_io.cpp
 
 }  // namespace zorva::io

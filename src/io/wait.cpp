@@ -5,13 +5,17 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "eval/eval.h"
+#include "io/port.h"
 #include "io/topics.h"
 #include "natives/args.h"
+#include "natives/types.h"
 #include "runtime/series.h"
 
 namespace zorva::io {
@@ -65,22 +69,105 @@ int64_t ms_of(const Value& v) {
     }
 }
 
+// ---------------------------------------------------------------- ports
+
+// Whether a port is ready without waiting: files and the console always
+// are, so are ports with bytes pending and ports without a socket.
+bool ready_at_once(PortRecord* r) {
+    return r->kind == PortKind::File || r->kind == PortKind::Console || !r->pending.empty() ||
+           r->socket < 0;
+}
+
+// One readiness test of at most `ms` milliseconds over all the ports: the
+// indexes of those ready, in their order (empty when none became ready).
+std::vector<size_t> ready_ports(const std::vector<PortRecord*>& ports, int64_t ms) {
+    std::vector<size_t> ready;
+    for (size_t i = 0; i < ports.size(); i++) {
+        refresh_timeout(ports[i]);
+        if (ready_at_once(ports[i])) ready.push_back(i);
+    }
+    if (!ready.empty()) return ready;
+    std::vector<pollfd> fds;
+    fds.reserve(ports.size());
+    for (PortRecord* r : ports) fds.push_back(pollfd{r->socket, POLLIN, 0});
+    int64_t end = now_ms() + ms;
+    for (;;) {
+        int left = int(std::max<int64_t>(0, end - now_ms()));
+        int n = poll(fds.data(), fds.size(), left);
+        if (n > 0) break;
+        if (n == 0 || errno != EINTR) return ready;
+    }
+    for (size_t i = 0; i < fds.size(); i++)
+        if (fds[i].revents) ready.push_back(i);
+    return ready;
+}
+
+// Calls a port's awake function, when it has one, with the port.
+void wake(const Value& port) {
+    Value* awake = field_of(port.object, "awake");
+    if (!awake || (awake->type != Type::Function && awake->type != Type::Native)) return;
+    Value cell = port, ignored;
+    eval::call_function(&ignored, awake->func, &cell, 1);
+}
+
+// Waits on ports for at most `ms` milliseconds (forever when negative);
+// the ready ones woken in their order, then given as the result: all of
+// them in a block with /all, else the first. None when the time ran out.
+void wait_on_ports(Value* out, const std::vector<Value>& ports, int64_t ms, bool all) {
+    std::vector<PortRecord*> records;
+    for (const Value& p : ports) records.push_back(port_record(p));
+    int64_t end = ms < 0 ? INT64_MAX : now_ms() + ms;
+    if (end < 0) end = INT64_MAX;
+    std::vector<size_t> ready;
+    for (;;) {
+        int64_t left = end - now_ms();
+        ready = ready_ports(records, std::max<int64_t>(0, std::min(left, kSliceMs)));
+        if (!ready.empty()) break;
+        if (ms >= 0 && now_ms() >= end) return set_none(out), void();
+    }
+    for (size_t i : ready) wake(ports[i]);
+    if (!all) {
+        *out = ports[ready.front()];
+        return;
+    }
+    set_block(out, int64_t(ready.size()));
+    for (size_t i : ready) series_append_cell(out->series, ports[i]);
+}
+
 // wait value /all: a number or time waits that long; none returns at once
-// (a pump of window events, when there are windows); a block is reduced
-// and its numbers and times added up and waited for. Ports come with the
-// port layer. The result is none.
-void n_wait(Value* out, Value* args, int) {
+// (a pump of window events, when there are windows); a port waits until it
+// is ready; a block is reduced, and waits on its ports for at most the sum
+// of its numbers and times (on the ports alone for as long as it takes,
+// when there is no time).
+void n_wait(Value* out, Value* args, int count) {
+    static const Sym all = natives::sym("all");
     const Value& v = args[0];
     set_none(out);
+    if (port_record(v)) return wait_on_ports(out, {v}, -1, false);
+    if (natives::is_port(v)) {  // a port-shaped object (sound): its state is a time in ms
+        Value* state = field_of(v.object, "state");
+        if (state && state->type == Type::Integer) wait_ms(state->integer);
+        return;
+    }
     if (v.type != Type::Block) return wait_ms(ms_of(v));
     Value reduced;
     eval::reduce_block(&reduced, v.series, v.index);
+    std::vector<Value> ports;
     int64_t total = 0;
+    bool timed = false;
     for (uint32_t i = reduced.index; i < reduced.series->length; i++) {
-        int64_t ms = ms_of(reduced.series->cells[i]);
+        const Value& item = reduced.series->cells[i];
+        if (port_record(item)) {
+            ports.push_back(item);
+            continue;
+        }
+        if (item.type == Type::Integer || item.type == Type::Decimal || item.type == Type::Time)
+            timed = true;
+        int64_t ms = ms_of(item);
         total = ms > INT64_MAX - total ? INT64_MAX : total + ms;
     }
-    wait_ms(total);
+    if (ports.empty()) return wait_ms(total);
+    wait_on_ports(out, ports, timed ? total : -1, natives::has_refinement(args, count, all));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "natives/args.h"
 #include "natives/modify.h"
+#include "natives/port_hooks.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
 
@@ -41,6 +42,12 @@ void copy_value(Value* out, const Value& v, int64_t limit, bool deep) {
 void n_copy(Value* out, Value* args, int count) {
     static const Sym part_sym = sym("part"), deep_sym = sym("deep");
     Value v = arg(args, count, 0);
+    if (v.type == Type::Object && g_port_hooks.copy &&
+        g_port_hooks.copy(out, v,
+                          has_refinement(args, count, part_sym)
+                              ? refinement_arg(args, count, part_sym)
+                              : nullptr))
+        return;
     int64_t limit = -1;
     bool series = is_any_string(v.type) || v.type == Type::Binary || is_any_block(v.type);
     if (series && has_refinement(args, count, part_sym)) {

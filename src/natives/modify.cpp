@@ -9,6 +9,7 @@
 
 #include "natives/args.h"
 #include "natives/arith.h"
+#include "natives/port_hooks.h"
 #include "natives/topics.h"
 #include "text/molder.h"
 
@@ -82,6 +83,8 @@ void n_insert(Value* out, Value* args, int count) {
     static const Sym only_sym = sym("only");
     Value target = arg(args, count, 0);
     Value v = arg(args, count, 1);
+    if (target.type == Type::Object && g_port_hooks.insert && g_port_hooks.insert(out, target, v))
+        return;
     int64_t dup = dup_count(args, count);
     *out = target;
     if (dup <= 0) return;

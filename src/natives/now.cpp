@@ -1,4 +1,6 @@
 // now: the system clock as a local date!, or one part of it.
+#include "natives/now.h"
+
 #include <ctime>
 
 #include "natives/args.h"
@@ -60,6 +62,20 @@ void n_now(Value* out, Value* args, int count) {
 }
 
 }  // namespace
+
+void set_local_date(Value* out, std::time_t clock) {
+    std::tm local{}, universal{};
+    if (!localtime_r(&clock, &local) || !gmtime_r(&clock, &universal)) {
+        set_none(out);
+        return;
+    }
+    clear(out);
+    out->type = Type::Date;
+    out->date.day = days_from_civil(int64_t(local.tm_year) + 1900, local.tm_mon + 1, local.tm_mday);
+    out->date.seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    out->date.zone = static_cast<int32_t>((seconds_of(local) - seconds_of(universal)) / 60);
+    out->aux = 1;
+}
 
 constexpr NativeRow kNowRows[] = {
     {"now", n_now},

@@ -3,6 +3,7 @@
 // Navigation returns a new value over the same storage.
 #include "natives/args.h"
 #include "natives/arith.h"
+#include "natives/port_hooks.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/date.h"
@@ -80,6 +81,7 @@ void n_empty_q(Value* out, Value* args, int) {
 
 void n_length_q(Value* out, Value* args, int) {
     const Value& v = args[0];
+    if (v.type == Type::Object && g_port_hooks.length && g_port_hooks.length(out, v)) return;
     int64_t n = 1;
     if (v.type == Type::Tuple)
         n = v.aux;
@@ -215,6 +217,7 @@ void component(Value* out, const Value& v, int64_t n, bool ordinal) {
 
 void n_first(Value* out, Value* args, int) {
     const Value& v = args[0];
+    if (v.type == Type::Object && g_port_hooks.first && g_port_hooks.first(out, v)) return;
     if ((is_any_string(v.type) || v.type == Type::Binary || is_any_block(v.type)) &&
         v.index >= v.series->length)
         raise(ErrorId::PastEnd);
@@ -250,6 +253,7 @@ int64_t pick_index(const Value& v) {
 void n_pick(Value* out, Value* args, int) {
     const Value& v = args[0];
     set_none(out);
+    if (v.type == Type::Object && g_port_hooks.pick && g_port_hooks.pick(out, v)) return;
     if (v.type == Type::Object) {  // only a word! names a field here
         if (args[1].type != Type::Word) return;
         if (Value* slot = find_slot(v.object, word_sym(args[1]))) *out = *slot;

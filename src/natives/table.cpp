@@ -390,9 +390,15 @@ static_assert(kRowCount == 330, "the native table has 330 rows");
 
 // Internal natives, reached only by the start-up scripts. Grow the array's
 // size with its rows.
-const std::array<NativeEntry, 1> kInternalRows{{
+const std::array<NativeEntry, 4> kInternalRows{{
     // raises an error of any type, id and arguments (cause-error, throw-error)
     {"raise-error", "type id args"},
+    // when a file was last changed (info?, modified?)
+    {"file-date", "target"},
+    // starts or stops copying console output to a file (echo)
+    {"echo-file", "target"},
+    // a console line typed without being shown: a star for each character (input/hide)
+    {"hidden-line", ""},
 }};
 
 // Name -> first row index, built once; emplace keeps the first of duplicates.

@@ -5,13 +5,20 @@
 #include <cstdint>
 
 #include "natives/args.h"
+#include "natives/port_hooks.h"
 #include "natives/topics.h"
+#include "runtime/context.h"
 
 namespace zorva::natives {
 
-// Ports are not built yet: no object is recognised as one.
-bool is_port(const Value&) {
-    return false;
+PortHooks g_port_hooks = {};
+
+// An object whose __port field holds true.
+bool is_port(const Value& v) {
+    static const Sym port_flag = sym("__port");
+    if (v.type != Type::Object || !v.object) return false;
+    const Value* flag = find_slot(v.object, port_flag);
+    return flag && flag->type == Type::Logic && flag->logic;
 }
 
 namespace {

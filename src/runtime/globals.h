@@ -13,6 +13,10 @@
 #include "runtime/error.h"
 #include "runtime/value.h"
 
+namespace zorva::io {
+struct PortTable;  // io/port.cpp: the port layer's records
+}  // namespace zorva::io
+
 namespace zorva::runtime {
 
 struct NameTable;  // runtime/names.cpp
@@ -47,6 +51,7 @@ struct ContextState {
 /// Where the interpreter's standard output goes (see runtime/writer.h).
 struct OutputState {
     std::FILE* stream = nullptr;  // destination; null: the process's standard output
+    std::FILE* echo = nullptr;    // file that gets a copy of everything written (echo), or null
 };
 
 /// The scanner's working storage.
@@ -141,7 +146,8 @@ struct Interp {
     NearPrinter near_printer = nullptr;  // prints the trace line's near values (set at start-up)
     std::exception_ptr pending;          // error, throw or quit kept across a C frame
     std::vector<void (*)()> exit_hooks;  // run at program end, newest first
-    // ports, windows and events join here as sub-structs of their own
+    io::PortTable* ports = nullptr;      // records of the ports opened (made on first open)
+    // windows and events join here as sub-structs of their own
 };
 
 extern Interp g;

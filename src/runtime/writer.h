@@ -17,9 +17,12 @@ inline std::FILE* out_stream() {
     return g.out.stream ? g.out.stream : stdout;
 }
 
-/// Writes bytes (NULs included) to standard output.
+/// Writes bytes (NULs included) to standard output, and to the echo file
+/// when there is one.
 inline void write_out(const char* bytes, size_t size) {
-    if (size) std::fwrite(bytes, 1, size, out_stream());
+    if (!size) return;
+    std::fwrite(bytes, 1, size, out_stream());
+    if (g.out.echo) std::fwrite(bytes, 1, size, g.out.echo);
 }
 inline void write_out(std::string_view text) {
     write_out(text.data(), text.size());
@@ -28,6 +31,7 @@ inline void write_out(std::string_view text) {
 /// Passes what is buffered on to the destination.
 inline void flush_out() {
     std::fflush(out_stream());
+    if (g.out.echo) std::fflush(g.out.echo);
 }
 
 }  // namespace zorva::runtime

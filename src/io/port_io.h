@@ -1,0 +1,27 @@
+// Reading and writing ports: what copy, insert, read and write do on a
+// usable port, shared by those natives and the port natives.
+#pragma once
+
+#include <cstdint>
+
+#include "io/port.h"
+#include "runtime/value.h"
+
+namespace zorva::io {
+
+/// copy/read on a port: what is available, shaped as the port's results
+/// are (string!, binary! or block of lines), or none. `part` is the /part
+/// count, or -1 when none was given.
+void read_port(runtime::Value* out, PortRecord* r, int64_t part);
+
+/// insert/write on a port: the value's bytes written. False when a file
+/// write failed.
+bool write_port(PortRecord* r, const runtime::Value& value);
+
+/// close: the file or socket let go of, the record marked closed.
+void close_port(PortRecord* r);
+
+/// Installs the port branches of copy, insert, first and length?.
+void install_port_actions();
+
+}  // namespace zorva::io
