@@ -12,6 +12,8 @@ PACKAGES=(
     libgc-dev
     zlib1g-dev
     libffi-dev
+    libstb-dev libdeflate-dev
+    imagemagick python3-pil
     libgtest-dev
     clang-format-14
 )

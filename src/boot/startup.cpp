@@ -22,6 +22,7 @@
 #include "runtime/writer.h"
 #include "text/scanner.h"
 #include "view/draw_topics.h"
+#include "view/topics.h"
 
 namespace zorva::boot {
 
@@ -302,10 +303,11 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives,   &io::kFileNatives,
         &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives,   &io::kOpenNatives,
         &io::kPortNatives,     &ffi::kFfiNatives,    &view::kDrawNatives, &view::kTextMetricNatives,
-        &kNotYetBuilt,
+        &view::kImageNatives,  &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
     ffi::install_hooks(registry);
+    view::install_image_hooks(registry);
 }
 
 void start_up() {

@@ -394,15 +394,7 @@ void assign(Value& box, const Value& seg, const Value& v) {
             }
             return;
         case Type::Image:
-            if (seg.type == Type::Integer && v.type == Type::Tuple && box.image) {
-                ImageRecord* rec = box.image;
-                if (seg.integer < 1 || seg.integer > rec->width * rec->height) return;
-                uint8_t* p = rec->pixels + (seg.integer - 1) * 4;
-                p[0] = v.tuple[0];
-                p[1] = v.tuple[1];
-                p[2] = v.tuple[2];
-                p[3] = v.aux >= 4 ? v.tuple[3] : 0;
-            }
+            if (seg.type == Type::Integer) image_poke(box.image, seg.integer, v);
             return;
         case Type::Date: assign_date(box, seg, v); return;
         case Type::Struct:

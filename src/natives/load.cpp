@@ -3,6 +3,7 @@
 
 #include "natives/args.h"
 #include "natives/paths.h"
+#include "natives/registry.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
 #include "runtime/series.h"
@@ -34,9 +35,29 @@ void load_string(Value* out, const std::string& text) {
     one_value(out, block);
 }
 
+// Bytes as an image when the image decoder (a higher layer's hook) reads
+// them.
+bool load_image(Value* out, const std::string& bytes) {
+    NativeFn decode = native_registry().hook("decode image");
+    if (!decode) return false;
+    Value data;
+    set_binary(&data, bytes.data(), bytes.size());
+    decode(out, &data, 1);
+    return out->type == Type::Image;
+}
+
+// A binary: an image, else text.
+void load_binary(Value* out, const Value& v) {
+    std::string bytes = text_of(v);
+    if (!load_image(out, bytes)) load_string(out, bytes);
+}
+
+// A file read whole: an image, else script text.
 void load_path(Value* out, const Value& file) {
+    std::string bytes = text::read_file(named_file_path(file).c_str());
+    if (load_image(out, bytes)) return;
     Value block;
-    load_named_file(&block, file);
+    text::load_script_text(&block, std::move(bytes));
     one_value(out, block);
 }
 
@@ -55,7 +76,7 @@ void n_load(Value* out, Value* args, int count) {
     }
     switch (v.type) {
         case Type::String: return load_string(out, text_of(v));
-        case Type::Binary: return load_string(out, text_of(v));
+        case Type::Binary: return load_binary(out, v);
         case Type::File: return load_path(out, v);
         case Type::Url: raise(ErrorId::NativeNotImplemented, "load", "url!");
         default: *out = v;

@@ -8,46 +8,12 @@
 #include "natives/convert.h"
 #include "natives/topics.h"
 #include "runtime/context.h"
-#include "runtime/image.h"
 #include "runtime/series.h"
 #include "text/molder.h"
 
 namespace zorva::natives {
 
 namespace {
-
-// An image from a size (pair or integer), an image, or a block of size,
-// colour and alpha.
-void make_image(Value* out, const Value& spec) {
-    if (spec.type == Type::Image) {
-        *out = spec;
-    } else if (spec.type == Type::Pair) {
-        set_image(out, spec.pair.x, spec.pair.y);
-    } else if (spec.type == Type::Integer) {
-        set_image(out, spec.integer, spec.integer);
-    } else if (spec.type == Type::Block) {
-        uint32_t n = remaining(spec);
-        const Value* items = n ? cell_at(spec) : nullptr;
-        int64_t w = 1, h = 1;
-        if (n >= 1 && items[0].type == Type::Pair) {
-            w = items[0].pair.x;
-            h = items[0].pair.y;
-        } else if (n >= 1 && items[0].type == Type::Integer) {
-            w = h = items[0].integer;
-        }
-        set_image(out, w, h);
-        if (n >= 2 && items[1].type == Type::Tuple) {
-            uint8_t px[4] = {items[1].tuple[0], items[1].tuple[1], items[1].tuple[2],
-                             uint8_t(items[1].aux >= 4 ? items[1].tuple[3] : 0)};
-            if (n >= 3 && items[2].type == Type::Integer) px[3] = uint8_t(items[2].integer);
-            ImageRecord* rec = out->image;
-            for (int64_t k = 0; k < rec->width * rec->height; k++)
-                std::memcpy(rec->pixels + k * 4, px, 4);
-        }
-    } else {
-        set_image(out, 1, 1);
-    }
-}
 
 // An empty bitset; a string spec sets the bit of every byte below 128, a
 // block spec is read as charset reads it.
@@ -152,7 +118,7 @@ void make_from_datatype(Value* out, Type t, Value* args, int count) {
                 out->type = Type::Date;
             }
             return;
-        case Type::Image: make_image(out, spec); return;
+        case Type::Image: hand_over(out, "make image!", args, count); return;
         case Type::Bitset: make_bitset(out, spec); return;
         case Type::Routine:
             if (arg(args, count, 2).type != Type::Library) raise(ErrorId::InvalidArg, "routine!");

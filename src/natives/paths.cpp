@@ -37,7 +37,7 @@ std::optional<std::string> local_path(const Value& v) {
     return base + name;
 }
 
-void load_named_file(Value* out, const Value& file) {
+std::string named_file_path(const Value& file) {
     std::optional<std::string> path = local_path(file);
     std::string name = file.type == Type::File || file.type == Type::String
                            ? std::string(file.series->view(file.index))
@@ -45,7 +45,11 @@ void load_named_file(Value* out, const Value& file) {
     if (!path) raise(ErrorId::CannotOpen, name);
     struct stat st;
     if (stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) raise(ErrorId::CannotOpen, *path);
-    text::load_file(out, path->c_str());
+    return *path;
+}
+
+void load_named_file(Value* out, const Value& file) {
+    text::load_file(out, named_file_path(file).c_str());
 }
 
 }  // namespace zorva::natives

@@ -23,6 +23,10 @@ std::string base_directory();
 /// no file's name can.
 std::optional<std::string> local_path(const Value& v);
 
+/// The local path of the file a file! names, resolved as above; raises
+/// cannot-open for a name no file can have or a directory.
+std::string named_file_path(const Value& file);
+
 /// Loads the file a file! names, resolved as above, into a block (load
 /// and do of a file); raises cannot-open for a name no file can have, a
 /// directory, or a file that cannot be read.

@@ -351,18 +351,7 @@ void n_poke(Value* out, Value* args, int) {
         v.series->bytes[v.index + i - 1] = b;
         *out = data;
     } else if (t == Type::Image) {
-        if (i > nav_length(v)) return;
-        uint8_t* px = v.image->pixels + (i - 1) * 4;
-        if (data.type == Type::Tuple) {
-            for (int k = 0; k < 3; k++) px[k] = data.tuple[k];
-            px[3] = data.aux >= 4 ? data.tuple[3] : 0;
-        } else if (data.type == Type::Integer) {
-            px[0] = px[1] = px[2] = uint8_t(data.integer);
-            px[3] = 0;
-        } else {
-            return;
-        }
-        *out = data;
+        if (image_poke(v.image, i, data)) *out = data;
     } else {
         poke_immediate(out, v, i, data);
     }

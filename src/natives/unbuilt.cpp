@@ -22,8 +22,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"stylize", nullptr},
     {"init-view-system", nullptr},
     {"show", nullptr},
-    {"rgb-to-hsv", nullptr},
-    {"hsv-to-rgb", nullptr},
 };
 
 }  // namespace

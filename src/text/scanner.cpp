@@ -433,7 +433,7 @@ Value* load_text(Value* out, const char* text, Value* header, ScanReport* report
     return set_series(out, Type::Block, cells);
 }
 
-Value* load_file(Value* out, const char* path, Value* header, ScanReport* report) {
+std::string read_file(const char* path) {
     if (!path) raise(ErrorId::CannotOpen, "");
     FILE* f = std::fopen(path, "rb");
     struct stat st;
@@ -450,10 +450,18 @@ Value* load_file(Value* out, const char* path, Value* header, ScanReport* report
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) raise(ErrorId::CannotOpen, path);
+    return text;
+}
+
+Value* load_script_text(Value* out, std::string text, Value* header, ScanReport* report) {
     // a first line starting with #! names the program that runs the file
     // (`chmod +x tool.z; ./tool.z`): skipped, its line feed kept for line numbers
     if (text.compare(0, 2, "#!") == 0) text.erase(0, std::min(text.find('\n'), text.size()));
     return load_text(out, text.c_str(), header, report);
+}
+
+Value* load_file(Value* out, const char* path, Value* header, ScanReport* report) {
+    return load_script_text(out, read_file(path), header, report);
 }
 
 }  // namespace zorva::text

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "runtime/value.h"
@@ -36,6 +37,12 @@ uint8_t decode_escape(const char*& cursor);
 /// With `report`, notes where brackets and quotes do not pair up.
 Value* load_text(Value* out, const char* text, Value* header = nullptr,
                  ScanReport* report = nullptr);
+/// Reads a file whole; raises "cannot-open" with the path when it cannot
+/// be read.
+std::string read_file(const char* path);
+/// Loads the text of a script file, a first line starting with `#!` skipped.
+Value* load_script_text(Value* out, std::string text, Value* header = nullptr,
+                        ScanReport* report = nullptr);
 /// Reads a file whole and loads it as text, a first line starting with `#!`
 /// skipped; raises "cannot-open" with the path when it cannot be read.
 Value* load_file(Value* out, const char* path, Value* header = nullptr,
