@@ -11,6 +11,7 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
+    libcurl4-openssl-dev
     libgtest-dev
     clang-format-14
 )

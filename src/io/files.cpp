@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/http.h"
 #include "io/lines.h"
 #include "io/port.h"
 #include "io/port_io.h"
@@ -143,10 +144,31 @@ bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
     return port_record(*port) != nullptr;
 }
 
+// read of a url: http and https through the HTTP client, the body as a
+// string, a binary with /binary, lines with /lines; none when the request
+// yields nothing. The clients of dns, ftp, pop and imap come later.
+void read_url(Value* out, std::string_view url, Value* args, int count) {
+    static const Sym binary = sym("binary"), lines = sym("lines");
+    set_none(out);
+    if (!routes_to_http(url)) return;
+    bool as_binary = has_refinement(args, count, binary);
+    Series* body = http_fetch(url, as_binary ? SeriesKind::Bytes : SeriesKind::Text);
+    if (!body) return;
+    if (as_binary) {
+        set_series(out, Type::Binary, body);
+    } else if (has_refinement(args, count, lines)) {
+        split_lines(out, body->view());
+    } else {
+        set_series(out, Type::String, body);
+    }
+}
+
 // read of a port, a network or console spec, or a url.
 void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
     set_none(out);
+    if (source.type == Type::Url)
+        return read_url(out, source.series->view(source.index), args, count);
     int64_t limit = -1;
     if (has_refinement(args, count, part)) {
         const Value* size = refinement_arg(args, count, part);
@@ -164,8 +186,10 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
             if (!open_for_transfer(&port, source, o)) return;
             read_port(out, port_record(port), -1);
             close_port(port_record(port));
+            return;
         }
         // other schemes become urls, served by their clients
+        return read_url(out, url_of(spec), args, count);
     }
 }
 
