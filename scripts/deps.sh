@@ -11,9 +11,10 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev ca-certificates
     libgtest-dev
     clang-format-14
+    python3 openssl  # the network tests' peers and their certificates
 )
 for option in "$@"; do
     case $option in

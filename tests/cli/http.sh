@@ -136,12 +136,16 @@ none
 none
 Z
 
-# what reaches the server: the path with its query, the user agent, and no
-# credentials from a user name and password in the url
+# what reaches the server: the path with its query, the user agent, no
+# credentials from a user name and password in the url, and spaces, line
+# breaks and bytes past ASCII escaped (a line break never splits the
+# request line)
 check request <<'Z'
 print read @HTTP@/echo?a=1&b=two
 print read http://user:secret@127.0.0.1:@PORT@/echo/with-user
 print read http://user@127.0.0.1:@PORT@/echo/user-alone
+print read to-url "http://127.0.0.1:@PORT@/echo/a b/é"
+print read to-url "http://127.0.0.1:@PORT@/echo/line^M^/X-Injected: 1"
 ----
 GET /echo?a=1&b=two HTTP/1.1
 Host: 127.0.0.1:@PORT@
@@ -154,6 +158,16 @@ User-Agent: ZORVA2-clone/1.0
 Accept: */*
 
 GET /echo/user-alone HTTP/1.1
+Host: 127.0.0.1:@PORT@
+User-Agent: ZORVA2-clone/1.0
+Accept: */*
+
+GET /echo/a%20b/%C3%A9 HTTP/1.1
+Host: 127.0.0.1:@PORT@
+User-Agent: ZORVA2-clone/1.0
+Accept: */*
+
+GET /echo/line%0D%0AX-Injected:%201 HTTP/1.1
 Host: 127.0.0.1:@PORT@
 User-Agent: ZORVA2-clone/1.0
 Accept: */*
