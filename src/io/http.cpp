@@ -11,8 +11,10 @@
 #include "io/http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -99,20 +101,60 @@ CurlUrl request_url(std::string_view text, bool* secure) {
     return u;
 }
 
-// The body as it arrives. With an announced length it goes straight into
-// a series of that size; without one into a buffer grown by realloc (large
-// blocks are moved by remapping, not copying), copied into an exact series
-// at the end. Either way the peak is at most twice the body.
+// Bytes of a body whose length was not announced, as they arrive: mapped
+// memory grown by remapping (never copied while it grows), then copied
+// into the series a piece at a time, each piece given back to the system
+// once copied, so that the body is held twice for one piece only.
+class Spill {
+public:
+    Spill() = default;
+    Spill(const Spill&) = delete;
+    Spill& operator=(const Spill&) = delete;
+    ~Spill() {
+        if (base_ && released_ < room_) munmap(base_ + released_, room_ - released_);
+    }
+
+    size_t size() const { return used_; }
+
+    // false when no more memory could be mapped
+    bool add(const char* data, size_t n) {
+        if (used_ + n > room_) {
+            size_t room = std::max(room_ * 2, (used_ + n + kPiece - 1) / kPiece * kPiece);
+            void* grown = base_ ? mremap(base_, room_, room, MREMAP_MAYMOVE)
+                                : mmap(nullptr, room, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown == MAP_FAILED) return false;
+            base_ = static_cast<char*>(grown);
+            room_ = room;
+        }
+        std::memcpy(base_ + used_, data, n);
+        used_ += n;
+        return true;
+    }
+
+    // Copies every byte to `to`, giving each piece back once copied.
+    void move_into(uint8_t* to) {
+        for (size_t at = 0; at < used_; at += kPiece) {
+            std::memcpy(to + at, base_ + at, std::min(kPiece, used_ - at));
+            munmap(base_ + at, std::min(kPiece, room_ - at));
+            released_ = std::min(at + kPiece, room_);
+        }
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 20;  // a multiple of the page size
+    char* base_ = nullptr;
+    size_t used_ = 0, room_ = 0, released_ = 0;
+};
+
+// The body as it arrives: with an announced length straight into a series
+// of that size, else into a Spill copied into an exact series at the end.
 struct Body {
     CURL* curl = nullptr;
     SeriesKind kind = SeriesKind::Text;
     bool started = false;
     Series* series = nullptr;  // with an announced length
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> buffer;  // without one
-    size_t used = 0, room = 0;
+    Spill spill;               // without one
     bool too_large = false;
     std::exception_ptr error;  // raised in the callback, raised again after the transfer
 };
@@ -131,21 +173,6 @@ void start_body(Body* b) {
     b->series = series_new(b->kind, announced + 1);
 }
 
-bool add_to_buffer(Body* b, const char* data, size_t n) {
-    if (b->used + n > b->room) {
-        size_t room = std::max<size_t>(b->room + b->room / 2, b->used + n);
-        room = std::max<size_t>(room, 64 * 1024);
-        char* grown = static_cast<char*>(std::realloc(b->buffer.get(), room));
-        if (!grown) return false;
-        b->buffer.release();
-        b->buffer.reset(grown);
-        b->room = room;
-    }
-    std::memcpy(b->buffer.get() + b->used, data, n);
-    b->used += n;
-    return true;
-}
-
 // libcurl's write callback: nothing is thrown through libcurl's frames.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Body* b = static_cast<Body*>(user);
@@ -153,7 +180,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     try {
         if (!b->started) start_body(b);
         if (b->too_large) return 0;
-        uint64_t total = (b->series ? b->series->length : b->used) + uint64_t(n);
+        uint64_t total = (b->series ? b->series->length : b->spill.size()) + uint64_t(n);
         if (total > kMostBytes) {
             b->too_large = true;
             return 0;
@@ -163,7 +190,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
             series_ensure(s, total + 1);  // more than announced: grows, else nothing
             std::memcpy(s->bytes + s->length, data, n);
             s->length = uint32_t(total);
-        } else if (!add_to_buffer(b, data, n)) {
+        } else if (!b->spill.add(data, n)) {
             b->too_large = true;
             return 0;
         }
@@ -183,11 +210,11 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* a) {
 Series* finished_body(Body* b) {
     Series* s = b->series;
     if (!s) {
-        if (b->used == 0) return nullptr;
-        s = series_new(b->kind, int64_t(b->used) + 1);
-        std::memcpy(s->bytes, b->buffer.get(), b->used);
-        s->length = uint32_t(b->used);
-        b->buffer.reset();
+        size_t n = b->spill.size();
+        if (n == 0) return nullptr;
+        s = series_new(b->kind, int64_t(n) + 1);
+        b->spill.move_into(s->bytes);
+        s->length = uint32_t(n);
     }
     if (s->length == 0) return nullptr;
     if (s->kind == SeriesKind::Text) s->bytes[s->length] = 0;
