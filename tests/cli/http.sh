@@ -174,6 +174,19 @@ Accept: */*
 
 Z
 
+# a proxy named in the environment is asked for the url (the peer plays
+# one: the name it is asked for is never looked up)
+http_proxy=$http check proxy <<'Z'
+print read http://zorva.invalid/echo/through-proxy
+----
+GET http://zorva.invalid/echo/through-proxy HTTP/1.1
+Host: zorva.invalid
+User-Agent: ZORVA2-clone/1.0
+Accept: */*
+Proxy-Connection: Keep-Alive
+
+Z
+
 # only http and https are spoken: other schemes read nothing, local files
 # included, and never reach a server; dns, ftp, pop and imap urls are not
 # the HTTP client's
