@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,12 @@
 
 #include "io/http.h"
 #include "io/lines.h"
+#include "io/net.h"
 #include "io/port.h"
 #include "io/port_io.h"
 #include "io/port_open.h"
 #include "io/port_spec.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/now.h"
@@ -144,12 +147,24 @@ bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
     return port_record(*port) != nullptr;
 }
 
-// read of a url: http and https through the HTTP client, the body as a
-// string, a binary with /binary, lines with /lines; none when the request
-// yields nothing. The clients of dns, ftp, pop and imap come later.
+bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++)
+        if (std::tolower(uint8_t(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// read of a url: dns:// looks a name or address up; http and https go
+// through the HTTP client, the body as a string, a binary with /binary,
+// lines with /lines; none when the request yields nothing. The clients of
+// ftp, pop and imap come later.
 void read_url(Value* out, std::string_view url, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines");
     set_none(out);
+    if (has_prefix_nocase(url, "dns://")) {
+        if (std::optional<std::string> found = lookup_name(url.substr(6))) set_string(out, *found);
+        return;
+    }
     if (!routes_to_http(url)) return;
     bool as_binary = has_refinement(args, count, binary);
     Series* body = http_fetch(url, as_binary ? SeriesKind::Bytes : SeriesKind::Text);
@@ -167,14 +182,14 @@ void read_url(Value* out, std::string_view url, Value* args, int count) {
 void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
     set_none(out);
-    if (source.type == Type::Url)
-        return read_url(out, source.series->view(source.index), args, count);
     int64_t limit = -1;
     if (has_refinement(args, count, part)) {
         const Value* size = refinement_arg(args, count, part);
         limit = size ? std::max<int64_t>(integer_or(*size, -1), -1) : -1;
     }
     if (PortRecord* r = port_record(source)) return read_port(out, r, limit);
+    if (source.type == Type::Url)
+        return read_url(out, source.series->view(source.index), args, count);
     if (source.type == Type::Block || source.type == Type::Object) {
         PortSpec spec = decode_spec(source);
         std::string scheme = scheme_of(spec);
@@ -199,6 +214,11 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
     set_none(out);
     if (PortRecord* r = port_record(dest)) {
         if (write_port(r, value)) *out = dest;
+        return;
+    }
+    if (is_sound_port(dest)) {
+        play_on_sound_port(dest, value);
+        *out = dest;
         return;
     }
     if (dest.type == Type::Block || dest.type == Type::Object) {

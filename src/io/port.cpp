@@ -2,10 +2,13 @@
 // object, finding the record of a usable port, and the state object.
 #include "io/port.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <vector>
 
 #include "runtime/globals.h"
+#include "runtime/memory.h"
 #include "runtime/names.h"
 #include "runtime/series.h"
 
@@ -62,7 +65,29 @@ Context* copy_of_standard(const char* name, std::initializer_list<const char*> f
     return c;
 }
 
+// A port object nothing refers to any more: its socket and file are let go.
+void forget_dropped_port(void*, void* record) {
+    auto* r = static_cast<PortRecord*>(record);
+    release_record(r);
+    r->owner_bits = 0;
+}
+
 }  // namespace
+
+void release_record(PortRecord* r) {
+    if (r->socket >= 0) {
+        ::close(r->socket);
+        r->socket = -1;
+    }
+    r->listening = r->connected = false;
+    if (r->file) {
+        std::fclose(r->file);
+        r->file = nullptr;
+    }
+    r->closed = true;
+    r->pending.clear();
+    r->pending.shrink_to_fit();
+}
 
 std::string& console_pending() {
     return table().console_pending;
@@ -83,18 +108,22 @@ Context* port_state(Context* port) {
 
 PortRecord* port_record(const Value& v) {
     if (v.type != Type::Object || !v.object) return nullptr;
+    static const Sym port_sym = intern("__port"), kind_sym = intern("__kind"),
+                     sys_sym = intern("__sys");
     Context* c = v.object;
-    Value* flag = field_of(c, "__port");
-    Value* kind = field_of(c, "__kind");
-    Value* sys = field_of(c, "__sys");
+    Value* flag = find_slot(c, port_sym);
+    Value* kind = find_slot(c, kind_sym);
+    Value* sys = find_slot(c, sys_sym);
     if (!flag || flag->type != Type::Logic || !flag->logic) return nullptr;
     if (!kind || kind->type != Type::Word || !sys || sys->type != Type::Integer) return nullptr;
     if (!g.ports || sys->integer < 1 || uint64_t(sys->integer) > g.ports->records.size())
         return nullptr;
     PortRecord* r = g.ports->records[size_t(sys->integer - 1)];
     // the number stands for this record only in the object it was made for
-    if (r->owner != c) return nullptr;
-    if (word_sym(*kind) != intern(kind_name(r->kind))) return nullptr;
+    if (r->owner() != c) return nullptr;
+    static const Sym kind_syms[] = {intern("tcp"), intern("udp"), intern("file"),
+                                    intern("console")};
+    if (word_sym(*kind) != kind_syms[int(r->kind) - 1]) return nullptr;
     return r;
 }
 
@@ -113,8 +142,9 @@ PortRecord* make_port(Value* out, PortKind kind) {
     PortTable& t = table();
     auto* r = new PortRecord();
     r->kind = kind;
-    r->owner = c;
+    r->owner_bits = ~reinterpret_cast<uintptr_t>(c);
     t.records.push_back(r);
+    GC_register_finalizer_no_order(c, forget_dropped_port, r, nullptr, nullptr);
     Value v;
     set_word(&v, Type::Word, intern(kind_name(kind)));
     set_field(c, "scheme", v);
@@ -150,7 +180,9 @@ Context* make_port_state(Context* port, int64_t flags, int64_t func, const char*
 }
 
 void refresh_timeout(PortRecord* r) {
-    Value* t = field_of(r->owner, "timeout");
+    static const Sym timeout_sym = intern("timeout");
+    Context* port = r->owner();
+    Value* t = port ? find_slot(port, timeout_sym) : nullptr;
     if (!t) return;
     constexpr double kMaxMs = 9.2e18;
     switch (t->type) {

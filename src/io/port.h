@@ -38,7 +38,13 @@ struct PortRecord {
     bool has_destination = false;  // UDP: where writes go
     sockaddr_storage destination{};
     socklen_t destination_length = 0;
-    runtime::Context* owner = nullptr;  // the port object the record belongs to
+    uintptr_t owner_bits = 0;  // the port object, hidden from the collector (0: dropped)
+
+    /// The port object the record belongs to; null once the object was
+    /// dropped and collected (the record then closed by its finalizer).
+    runtime::Context* owner() const {
+        return owner_bits ? reinterpret_cast<runtime::Context*>(~owner_bits) : nullptr;
+    }
 };
 
 /// The record of a usable port (a port whose __kind is one of the four
@@ -48,6 +54,9 @@ PortRecord* port_record(const runtime::Value& v);
 /// A new port object of a kind with its record; its fields all none but
 /// scheme, rts-cts and the hidden three. The state object is set by the caller.
 PortRecord* make_port(runtime::Value* out, PortKind kind);
+
+/// Lets go of a record's socket and file and marks it closed.
+void release_record(PortRecord* r);
 
 /// A new state object: flags, misc and the line terminator as given; the
 /// other fields as the port layer starts them. Stored in the port's state.

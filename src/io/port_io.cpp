@@ -16,6 +16,8 @@
 #include <string>
 
 #include "io/lines.h"
+#include "io/net.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/paths.h"
@@ -35,6 +37,7 @@ using natives::NativeTable;
 namespace {
 
 constexpr size_t kConsoleLine = 4095;  // bytes of a console line taken at once
+constexpr size_t kReceiveSize = 8192;  // bytes of a network read taken at once
 
 // One line of standard input (at most kConsoleLine bytes, the line feed
 // kept) after what an earlier read left over; false at the end of input.
@@ -76,6 +79,31 @@ std::string read_file_at(PortRecord* r, int64_t limit) {
     return data;
 }
 
+void shape(Value* out, const PortRecord* r, std::string_view bytes);
+
+// Takes up to `n` pending bytes (all of them when negative).
+std::string take_pending(PortRecord* r, int64_t n) {
+    size_t take = n < 0 ? r->pending.size() : std::min(r->pending.size(), size_t(n));
+    std::string piece = r->pending.substr(0, take);
+    r->pending.erase(0, take);
+    return piece;
+}
+
+// A read of a network port: pending bytes first; otherwise one receive
+// after waiting up to the time-out. A wait that runs out raises no-data
+// without a count, gives none with one.
+void read_network(Value* out, PortRecord* r, int64_t part) {
+    if (r->pending.empty()) {
+        int64_t got = receive(r, &r->pending, kReceiveSize);
+        if (got < 0) return;
+        if (got == 0) {
+            if (part < 0) raise(ErrorId::NoData);
+            return;
+        }
+    }
+    shape(out, r, take_pending(r, part));
+}
+
 void shape(Value* out, const PortRecord* r, std::string_view bytes) {
     if (r->lines)
         split_lines(out, bytes);
@@ -103,18 +131,28 @@ bool write_file_at(PortRecord* r, std::string_view bytes) {
     r->position += int64_t(n);
     if (r->position > r->size) r->size = r->position;
     Value v;
-    set_field(r->owner, "size", *set_integer(&v, r->size));
+    set_field(r->owner(), "size", *set_integer(&v, r->size));
     return ok;
 }
 
-bool write_bytes(PortRecord* r, std::string_view bytes) {
+// Writes bytes to a port: the count written, all of them when the write
+// went well (a UDP datagram counts whole: it is sent or dropped as one).
+size_t write_bytes(PortRecord* r, std::string_view bytes) {
     switch (r->kind) {
-        case PortKind::File: return write_file_at(r, bytes);
+        case PortKind::File: return write_file_at(r, bytes) ? bytes.size() : 0;
         case PortKind::Console:
             write_out(bytes);
             flush_out();
-            return true;
-        default: return true;  // network ports come with the network layer
+            return bytes.size();
+        default: {
+            size_t sent = send_bytes(r, bytes);
+            if (r->socket >= 0) {
+                Value v;
+                set_binary(&v, bytes.data(), sent);
+                if (Context* state = port_state(r->owner())) set_field(state, "outBuffer", v);
+            }
+            return r->kind == PortKind::Udp ? bytes.size() : sent;
+        }
     }
 }
 
@@ -146,7 +184,7 @@ void read_port(Value* out, PortRecord* r, int64_t part) {
             if (console_line(&line)) shape(out, r, line);
             return;
         }
-        default: return;  // network ports come with the network layer
+        default: return read_network(out, r, part);
     }
 }
 
@@ -154,30 +192,22 @@ bool write_port(PortRecord* r, const Value& value) {
     if (r->closed) return true;
     std::string bytes = bytes_of(value);
     if (r->lines && (bytes.empty() || bytes.back() != '\n')) bytes += "\r\n";
-    return write_bytes(r, bytes);
+    return write_bytes(r, bytes) == bytes.size();
 }
 
 void close_port(PortRecord* r) {
-    if (r->socket >= 0) {
-        ::close(r->socket);
-        r->socket = -1;
-        r->listening = r->connected = false;
-    }
-    if (r->file) {
-        std::fclose(r->file);
-        r->file = nullptr;
-        Value* target = field_of(r->owner, "target");
+    bool had_file = r->file != nullptr;
+    release_record(r);
+    if (had_file) {  // the size the file has now
+        Value* target = field_of(r->owner(), "target");
         struct stat st;
         std::optional<std::string> path = target ? natives::local_path(*target) : std::nullopt;
         if (path && stat(path->c_str(), &st) == 0) {
             Value v;
-            set_field(r->owner, "size", *set_integer(&v, int64_t(st.st_size)));
+            set_field(r->owner(), "size", *set_integer(&v, int64_t(st.st_size)));
         }
     }
-    r->closed = true;
-    r->pending.clear();
-    r->pending.shrink_to_fit();
-    if (Context* state = port_state(r->owner)) {
+    if (Context* state = port_state(r->owner())) {
         Value v;
         set_field(state, "flags", *set_integer(&v, kFlagClosed));
     }
@@ -197,6 +227,11 @@ bool port_copy(Value* out, const Value& port, const Value* part) {
 }
 
 bool port_insert(Value* out, const Value& port, const Value& value) {
+    if (is_sound_port(port)) {
+        play_on_sound_port(port, value);
+        *out = port;
+        return true;
+    }
     PortRecord* r = port_record(port);
     if (!r) return false;
     if (write_port(r, value))
@@ -206,10 +241,20 @@ bool port_insert(Value* out, const Value& port, const Value& value) {
     return true;
 }
 
-bool port_first(Value*, const Value& port) {
+bool port_first(Value* out, const Value& port) {
     PortRecord* r = port_record(port);
     if (!r) return false;
-    raise(ErrorId::InvalidAction, "first");  // only listeners accept (network layer)
+    if (r->kind != PortKind::Tcp || !r->listening || r->socket < 0)
+        raise(ErrorId::InvalidAction, "first");
+    accept_connection(out, r);
+    return true;
+}
+
+bool port_pick(Value* out, const Value& port) {
+    PortRecord* r = port_record(port);
+    if (!r || r->kind != PortKind::Tcp || !r->listening || r->socket < 0) return false;
+    accept_connection(out, r);
+    return true;
 }
 
 bool port_length(Value* out, const Value& port) {
@@ -226,6 +271,7 @@ bool port_length(Value* out, const Value& port) {
 void n_close(Value* out, Value* args, int) {
     set_none(out);
     if (PortRecord* r = port_record(args[0])) close_port(r);
+    if (is_sound_port(args[0])) close_sound_port(args[0]);
 }
 
 // read-io port buffer length: appends up to length bytes to the buffer;
@@ -244,14 +290,18 @@ void n_read_io(Value* out, Value* args, int) {
             std::string line;
             if (!console_line(&line)) return;
             data = line.substr(0, size_t(std::min<int64_t>(length, int64_t(line.size()))));
-            console_pending().insert(0,
-                                     line.substr(data.size()));  // the rest waits for the next read
+            // the rest of the line waits for the next read
+            console_pending().insert(0, line.substr(data.size()));
             break;
         }
         case PortKind::File:
             data = read_file_at(r, std::max<int64_t>(0, std::min(length, r->size - r->position)));
             break;
-        default: return;  // network ports come with the network layer
+        default:  // pending bytes first, else one receive
+            length = std::min<int64_t>(length, int64_t(kReceiveSize));
+            if (r->pending.empty() && receive(r, &r->pending, size_t(length)) <= 0) return;
+            data = take_pending(r, length);
+            break;
     }
     series_append_bytes(buffer.series, data.data(), data.size());
     set_integer(out, int64_t(data.size()));
@@ -266,7 +316,7 @@ void n_write_io(Value* out, Value* args, int) {
     if (args[2].type != Type::Integer || args[2].integer <= 0) return;
     std::string bytes = bytes_of(args[1]);
     if (uint64_t(args[2].integer) < bytes.size()) bytes.resize(size_t(args[2].integer));
-    if (write_bytes(r, bytes)) set_integer(out, int64_t(bytes.size()));
+    set_integer(out, int64_t(write_bytes(r, bytes)));
 }
 
 // query target: false for network ports, none for everything else.
@@ -416,7 +466,8 @@ void n_set_modes(Value* out, Value* args, int) {
 }  // namespace
 
 void install_port_actions() {
-    natives::g_port_hooks = natives::PortHooks{port_copy, port_insert, port_first, port_length};
+    natives::g_port_hooks =
+        natives::PortHooks{port_copy, port_insert, port_first, port_pick, port_length};
 }
 
 constexpr NativeRow kPortRows[] = {

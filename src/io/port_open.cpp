@@ -3,14 +3,17 @@
 // port layer does not serve give a plain object that is not a port.
 #include "io/port_open.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "io/net.h"
 #include "io/port.h"
 #include "io/port_spec.h"
+#include "io/sound.h"
 #include "io/topics.h"
 #include "natives/args.h"
 #include "natives/paths.h"
@@ -149,6 +152,10 @@ void open_spec(Value* out, const Value& spec, const OpenOptions& o) {
         *out = spec;
         return;
     }
+    if (spec.type == Type::Url && spec.series->length - spec.index >= 8 &&
+        strncasecmp(reinterpret_cast<const char*>(spec.series->bytes + spec.index), "sound://",
+                    8) == 0)
+        return open_sound_port(out, spec);
     if (spec.type == Type::File || spec.type == Type::String)
         return open_file_port(out, spec.series->view(spec.index), o);
     if (spec.type != Type::Url && spec.type != Type::Block && spec.type != Type::Object)
@@ -161,7 +168,8 @@ void open_spec(Value* out, const Value& spec, const OpenOptions& o) {
         return open_file_port(out, file_name_of(decoded, url), o);
     }
     if (scheme == "console") return open_console_port(out);
-    if (scheme == "tcp" || scheme == "udp") raise(ErrorId::NativeNotImplemented, scheme + " ports");
+    if (scheme == "tcp") return open_tcp(out, decoded, o);
+    if (scheme == "udp") return open_udp(out, decoded, o);
     plain_object(out);
 }
 

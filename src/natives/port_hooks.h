@@ -15,6 +15,8 @@ struct PortHooks {
     bool (*insert)(runtime::Value* out, const runtime::Value& port, const runtime::Value& value);
     /// first of a port: a listener accepts a connection.
     bool (*first)(runtime::Value* out, const runtime::Value& port);
+    /// pick of a port: a listener accepts a connection (false for other ports).
+    bool (*pick)(runtime::Value* out, const runtime::Value& port);
     /// length? of a port.
     bool (*length)(runtime::Value* out, const runtime::Value& port);
 };

@@ -253,6 +253,7 @@ int64_t pick_index(const Value& v) {
 void n_pick(Value* out, Value* args, int) {
     const Value& v = args[0];
     set_none(out);
+    if (v.type == Type::Object && g_port_hooks.pick && g_port_hooks.pick(out, v)) return;
     if (v.type == Type::Object) {  // only a word! names a field here
         if (args[1].type != Type::Word) return;
         if (Value* slot = find_slot(v.object, word_sym(args[1]))) *out = *slot;

@@ -188,8 +188,8 @@ Proxy-Connection: Keep-Alive
 Z
 
 # only http and https are spoken: other schemes read nothing, local files
-# included, and never reach a server; dns, ftp, pop and imap urls are not
-# the HTTP client's
+# included, and never reach a server; ftp, pop and imap urls are not the
+# HTTP client's
 printf 'secret\n' > local.txt
 check schemes <<Z
 probe read file://$work/local.txt
@@ -197,7 +197,7 @@ probe read/binary FILE://$work/local.txt
 probe read dict://127.0.0.1:@PORT@/dict-probe
 probe read gopher://127.0.0.1:@PORT@/gopher-probe
 probe read to-url "telnet://127.0.0.1:@PORT@/"
-probe reduce [read dns://localhost/dns-probe read FTP://127.0.0.1:@PORT@/ftp-probe]
+probe reduce [read ftp://127.0.0.1:@PORT@/ftp-probe read FTP://127.0.0.1:@PORT@/ftp-probe]
 probe reduce [read Pop://127.0.0.1:@PORT@/pop-probe read imap://127.0.0.1:@PORT@/imap-probe]
 probe read [scheme: 'http host: "127.0.0.1" port-id: @PORT@ target: %text]
 ----

@@ -182,6 +182,39 @@ none
 none
 Z
 
+# the sound port: a WAV image or a sound object played for its duration
+/usr/bin/python3 -c '
+import wave
+w = wave.open("tone.wav", "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(8000)
+w.writeframes(bytes(8000 * 4 // 4)); w.close()'
+check sound <<'Z'
+s: open sound://
+probe reduce [port? s object? s s/scheme s/url s/state]
+insert s read/binary %tone.wav
+probe reduce [s/state length? s/data]
+insert s #{00010203}
+probe s/state
+insert s make object! [rate: 1000 channels: 1 bits: 8 data: #{0000000000}]
+probe s/state
+write s make object! [rate: 0 data: #{00}]
+probe s/state
+probe close s
+probe s/state
+----
+[true true sound sound:// none]
+[250 8000]
+250
+5
+0
+none
+none
+Z
+
+started=$(date +%s%N)
+"$bin" --no-banner --do 's: open sound:// insert s read/binary %tone.wav wait s'
+waited=$((($(date +%s%N) - started) / 1000000))
+[ $waited -ge 250 ] || { echo "FAIL wait on a sound: ${waited} ms"; fails=$((fails + 1)); }
+
 # the console port: input, ask and confirm read standard input a line at
 # a time; read-io keeps what it did not take for the next read
 got=$(printf 'y\n  Ann  \nline\npw\nabcdef\nrest\n' | "$bin" --no-banner --do '
