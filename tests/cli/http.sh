@@ -189,7 +189,7 @@ Z
 
 # only http and https are spoken: other schemes read nothing, local files
 # included, and never reach a server; ftp, pop and imap urls are not the
-# HTTP client's
+# HTTP client's; write to an http url sends nothing
 printf 'secret\n' > local.txt
 check schemes <<Z
 probe read file://$work/local.txt
@@ -200,6 +200,7 @@ probe read to-url "telnet://127.0.0.1:@PORT@/"
 probe reduce [read ftp://127.0.0.1:@PORT@/ftp-probe read FTP://127.0.0.1:@PORT@/ftp-probe]
 probe reduce [read Pop://127.0.0.1:@PORT@/pop-probe read imap://127.0.0.1:@PORT@/imap-probe]
 probe read [scheme: 'http host: "127.0.0.1" port-id: @PORT@ target: %text]
+probe write http://127.0.0.1:@PORT@/write-probe "sent?"
 ----
 none
 none
@@ -209,9 +210,10 @@ none
 [none none]
 [none none]
 "hello^M^/world^/"
+none
 Z
 if grep -q probe plain.port.log; then
-    echo "FAIL a url of another scheme reached the server"
+    echo "FAIL a url of another scheme, or a write, reached the server"
     fails=$((fails + 1))
 fi
 
