@@ -39,6 +39,7 @@ def pattern(n):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body sent apart would wait for an ack
 
     def log_message(self, *args):
         pass
