@@ -116,6 +116,8 @@ inline void boot_once() {
     for (const char* name : natives::native_registry().names_with_flags(natives::kAllNativeFlags))
         set_slot(g.root, intern(name), unset);
     for (const char* name : kDeniedScriptWords) set_slot(g.root, intern(name), unset);
+    // no input opens a library: a routine made from one could call anything
+    natives::native_registry().set_hook("load/library", nullptr);
     int null = open("/dev/null", O_WRONLY);  // print and probe output goes nowhere
     if (null >= 0) dup2(null, 1);
     boot_state().take();

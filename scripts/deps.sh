@@ -12,6 +12,7 @@ PACKAGES=(
     libgc-dev
     zlib1g-dev
     libcurl4-openssl-dev ca-certificates
+    libffi-dev
     libgtest-dev
     clang-format-14
     python3 openssl  # the network tests' peers and their certificates

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/near.h"
+#include "ffi/topics.h"
 #include "io/port_io.h"
 #include "io/topics.h"
 #include "natives/bitset.h"
@@ -299,9 +300,10 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &kHelpNatives,         &kSetNatives,         &kBitsetNatives,   &kEnvNatives,
         &kChecksumNatives,     &kParseNatives,       &kCompressNatives, &io::kFileNatives,
         &io::kNameNatives,     &io::kProcessNatives, &io::kWaitNatives, &io::kOpenNatives,
-        &io::kPortNatives,     &kNotYetBuilt,
+        &io::kPortNatives,     &ffi::kFfiNatives,    &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
+    ffi::install_hooks(registry);
 }
 
 void start_up() {

@@ -122,7 +122,7 @@ private:
     // The arguments of a call, compiled while their ends are known.
     Node* call(NodeKind kind, uint32_t i, const Value& fn, int depth) {
         FunctionRecord* f = fn.func;
-        if (f->is_routine || gathers_specially(f)) return node(NodeKind::Step, i, kOpen);
+        if (gathers_specially(f)) return node(NodeKind::Step, i, kOpen);
         int nargs = std::min<int>(f->arg_count, f->cell_count);
         Node* n = node(kind, i, kOpen, uint32_t(nargs));
         n->fn = f;

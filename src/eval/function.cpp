@@ -10,6 +10,7 @@
 #include "eval/native_hooks.h"
 #include "runtime/context.h"
 #include "runtime/error.h"
+#include "runtime/foreign_hooks.h"
 #include "runtime/globals.h"
 #include "runtime/memory.h"
 #include "runtime/names.h"
@@ -439,9 +440,14 @@ uint32_t finish_call(Value* out, FunctionRecord* f, Value* cells, int taken, con
 
 namespace {
 
-// A native or routine record: its handler, or the error when it has none.
+// A native or routine record: its handler (a routine goes out through the
+// library interface), or the error when it has none.
 [[gnu::noinline]] void call_native_record(Value* out, FunctionRecord* f, Value* cells, int count) {
-    if (f->is_routine) raise(ErrorId::NativeNotImplemented, "routine");
+    if (f->is_routine) {
+        if (!g_foreign_hooks.call_routine) raise(ErrorId::NativeNotImplemented, "routine");
+        g_foreign_hooks.call_routine(out, f, cells, count);
+        return;
+    }
     if (!f->handler) raise(ErrorId::NativeNotImplemented, f->name ? spelling(f->name) : "?");
     call_native(out, f, cells, count);
 }

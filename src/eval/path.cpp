@@ -8,6 +8,7 @@
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
+#include "runtime/foreign_hooks.h"
 #include "runtime/globals.h"
 #include "runtime/image.h"
 #include "runtime/number.h"
@@ -207,6 +208,13 @@ Value* select(Value& cur, const Value& seg) {
             set_integer(&cur, cur.tuple[seg.integer - 1]);
             return nullptr;
         case Type::Date: select_date(&cur, cur, seg); return nullptr;
+        case Type::Struct: {
+            if (seg.type != Type::Word) invalid_path(seg);
+            Value s = cur;
+            if (!g_foreign_hooks.read_field(&cur, s, seg.index))
+                raise(ErrorId::NoField, spelling(seg.index));
+            return nullptr;
+        }
         case Type::Time: select_time(&cur, cur, seg); return nullptr;
         case Type::Pair:
             if (seg.type == Type::Word) {
@@ -397,6 +405,10 @@ void assign(Value& box, const Value& seg, const Value& v) {
             }
             return;
         case Type::Date: assign_date(box, seg, v); return;
+        case Type::Struct:
+            if (seg.type == Type::Word && !g_foreign_hooks.write_field(box, seg.index, v))
+                raise(ErrorId::NoField, spelling(seg.index));
+            return;
         default: return;
     }
 }
@@ -458,6 +470,9 @@ void get_path(Value* out, const Value& path) {
         } else if (cur.type == Type::Block && seg.type == Type::Word) {
             int64_t at = find_word_in_block(cur, seg);
             if (at >= 0 && at + 1 < cur.series->length) cur = cur.series->cells[at + 1];
+        } else if (cur.type == Type::Struct && seg.type == Type::Word) {
+            Value s = cur;
+            if (!g_foreign_hooks.read_field(&cur, s, seg.index)) set_none(&cur);
         }
     }
     *out = cur;

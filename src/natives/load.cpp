@@ -46,7 +46,12 @@ void n_load(Value* out, Value* args, int count) {
     static const Sym library = sym("library");
     bool textual = v.type == Type::String || v.type == Type::File;
     if (textual && has_refinement(args, count, library)) {
-        raise(ErrorId::NativeNotImplemented, "load/library");
+        // the library interface, above this layer, opens libraries
+        NativeFn open = native_registry().hook("load/library");
+        if (!open) raise(ErrorId::NativeNotImplemented, "load/library");
+        Value name = v;
+        open(out, &name, 1);
+        return;
     }
     switch (v.type) {
         case Type::String: return load_string(out, text_of(v));

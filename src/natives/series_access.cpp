@@ -169,6 +169,16 @@ void object_component(Value* out, const Value& v, int64_t n) {
     *out = result;
 }
 
+// Field names, field values or the data bytes of a struct: the library
+// interface that owns structs answers them.
+void struct_component(Value* out, const Value& v, int64_t n) {
+    NativeFn pick = native_registry().hook("pick struct!");
+    if (!pick) raise(ErrorId::NativeNotImplemented, "pick struct!");
+    Value cells[2] = {v, {}};
+    set_integer(&cells[1], n);
+    pick(out, cells, 2);
+}
+
 // Component n (0-based) of a value, the rule shared by first ... tenth and
 // pick. `ordinal` is true for second ... tenth, which see no paren elements.
 void component(Value* out, const Value& v, int64_t n, bool ordinal) {
@@ -208,6 +218,8 @@ void component(Value* out, const Value& v, int64_t n, bool ordinal) {
             set_pixel(out, v.image, int64_t(v.index) + n);
         else
             set_none(out);
+    } else if (t == Type::Struct) {
+        struct_component(out, v, n);
     } else if (n == 0) {
         *out = v;
     } else {

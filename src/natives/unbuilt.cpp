@@ -22,7 +22,6 @@ const NativeRow kNotYetBuiltRows[] = {
     {"alert", nullptr, kWaits},
     {"layout", nullptr},
     {"stylize", nullptr},
-    {"free", nullptr},
     {"init-view-system", nullptr},
     {"show", nullptr},
     {"textinfo", nullptr},

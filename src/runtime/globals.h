@@ -68,6 +68,7 @@ struct MoldState {
     std::vector<Series*> blocks;                      // blocks being molded (cycle guard)
     std::unordered_set<const Context*> deep_objects;  // objects past the first entries
     std::unordered_set<const Series*> deep_blocks;    // blocks past the first entries
+    std::vector<const void*> structs;                 // struct records being molded (cycle guard)
 
     /// Drops the entries past these sizes of the two stacks, and their mirrors.
     void truncate(size_t object_count, size_t block_count) {

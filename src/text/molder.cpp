@@ -11,6 +11,7 @@
 #include "runtime/context.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
+#include "runtime/foreign_hooks.h"
 #include "runtime/function_record.h"
 #include "runtime/globals.h"
 #include "runtime/image.h"
@@ -640,6 +641,7 @@ void emit(Series* out, const Value& v, Mode mode) {
         case Type::Bitset: return put_bitset(out, v);
         case Type::Library: return put(out, "library");
         case Type::Routine: return put(out, "routine");
+        case Type::Struct: return g_foreign_hooks.put_struct(out, v);
         default: return put(out, '?');
     }
 }

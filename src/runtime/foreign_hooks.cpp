@@ -1,0 +1,7 @@
+#include "runtime/foreign_hooks.h"
+
+namespace zorva::runtime {
+
+ForeignHooks g_foreign_hooks{};
+
+}  // namespace zorva::runtime
