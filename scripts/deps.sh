@@ -11,11 +11,13 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
+    libcurl4-openssl-dev ca-certificates
     libffi-dev
     libstb-dev libdeflate-dev
     imagemagick python3-pil
     libgtest-dev
     clang-format-14
+    python3 openssl  # the network tests' peers and their certificates
 )
 for option in "$@"; do
     case $option in

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/http.h"
 #include "io/lines.h"
 #include "io/net.h"
 #include "io/port.h"
@@ -153,6 +154,30 @@ bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// read of a url: dns:// looks a name or address up; http and https go
+// through the HTTP client, the body as a string, a binary with /binary,
+// lines with /lines; none when the request yields nothing. The clients of
+// ftp, pop and imap come later.
+void read_url(Value* out, std::string_view url, Value* args, int count) {
+    static const Sym binary = sym("binary"), lines = sym("lines");
+    set_none(out);
+    if (has_prefix_nocase(url, "dns://")) {
+        if (std::optional<std::string> found = lookup_name(url.substr(6))) set_string(out, *found);
+        return;
+    }
+    if (!routes_to_http(url)) return;
+    bool as_binary = has_refinement(args, count, binary);
+    Series* body = http_fetch(url, as_binary ? SeriesKind::Bytes : SeriesKind::Text);
+    if (!body) return;
+    if (as_binary) {
+        set_series(out, Type::Binary, body);
+    } else if (has_refinement(args, count, lines)) {
+        split_lines(out, body->view());
+    } else {
+        set_series(out, Type::String, body);
+    }
+}
+
 // read of a port, a network or console spec, or a url.
 void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
@@ -163,15 +188,8 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
         limit = size ? std::max<int64_t>(integer_or(*size, -1), -1) : -1;
     }
     if (PortRecord* r = port_record(source)) return read_port(out, r, limit);
-    if (source.type == Type::Url) {
-        std::string_view url = source.series->view(source.index);
-        if (has_prefix_nocase(url, "dns://")) {
-            if (std::optional<std::string> found = lookup_name(url.substr(6)))
-                set_string(out, *found);
-            return;
-        }
-        return;  // the other schemes are served by their clients
-    }
+    if (source.type == Type::Url)
+        return read_url(out, source.series->view(source.index), args, count);
     if (source.type == Type::Block || source.type == Type::Object) {
         PortSpec spec = decode_spec(source);
         std::string scheme = scheme_of(spec);
@@ -183,8 +201,10 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
             if (!open_for_transfer(&port, source, o)) return;
             read_port(out, port_record(port), -1);
             close_port(port_record(port));
+            return;
         }
         // other schemes become urls, served by their clients
+        return read_url(out, url_of(spec), args, count);
     }
 }
 
