@@ -306,6 +306,7 @@ void open_native_tables(natives::NativeRegistry& registry) {
         &view::kImageNatives,  &kNotYetBuilt,
     };
     for (const NativeTable* table : kTables) registry.open(*table);
+    io::install_hooks(registry);
     ffi::install_hooks(registry);
     view::install_image_hooks(registry);
 }
@@ -317,7 +318,6 @@ void start_up() {
     g.root = context_new(nullptr, 1024);
     g.current = g.root;
     natives::install_eval_hooks();
-    io::install_port_actions();
     set_near_printer(eval::print_near);
     eval::init_special_rows();
     open_native_tables(natives::native_registry());

@@ -463,11 +463,17 @@ void n_set_modes(Value* out, Value* args, int) {
     }
 }
 
+// The decoder load tries on bytes that are no image: a WAV image.
+void decode_sound(Value* out, Value* args, int) {
+    wav_to_sound(out, args[0].series->view(args[0].index));
+}
+
 }  // namespace
 
-void install_port_actions() {
+void install_hooks(natives::NativeRegistry& registry) {
     natives::g_port_hooks =
         natives::PortHooks{port_copy, port_insert, port_first, port_pick, port_length};
+    registry.set_hook("decode sound", decode_sound);
 }
 
 constexpr NativeRow kPortRows[] = {

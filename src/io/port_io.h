@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "io/port.h"
+#include "natives/registry.h"
 #include "runtime/value.h"
 
 namespace zorva::io {
@@ -21,7 +22,8 @@ bool write_port(PortRecord* r, const runtime::Value& value);
 /// close: the file or socket let go of, the record marked closed.
 void close_port(PortRecord* r);
 
-/// Installs the port branches of copy, insert, first and length?.
-void install_port_actions();
+/// Installs the port branches of copy, insert, first, pick and length?,
+/// and the sound decoder load tries.
+void install_hooks(natives::NativeRegistry& registry);
 
 }  // namespace zorva::io

@@ -35,27 +35,32 @@ void load_string(Value* out, const std::string& text) {
     one_value(out, block);
 }
 
-// Bytes as an image when the image decoder (a higher layer's hook) reads
-// them.
-bool load_image(Value* out, const std::string& bytes) {
-    NativeFn decode = native_registry().hook("decode image");
-    if (!decode) return false;
+// Bytes as an image, else as a sound, when the decoders of the higher
+// layers (hooks) read them.
+bool load_media(Value* out, const std::string& bytes) {
     Value data;
-    set_binary(&data, bytes.data(), bytes.size());
-    decode(out, &data, 1);
-    return out->type == Type::Image;
+    bool made = false;
+    for (const char* key : {"decode image", "decode sound"}) {
+        NativeFn decode = native_registry().hook(key);
+        if (!decode) continue;
+        if (!made) set_binary(&data, bytes.data(), bytes.size());
+        made = true;
+        decode(out, &data, 1);
+        if (out->type != Type::None) return true;
+    }
+    return false;
 }
 
-// A binary: an image, else text.
+// A binary: an image or a sound, else text.
 void load_binary(Value* out, const Value& v) {
     std::string bytes = text_of(v);
-    if (!load_image(out, bytes)) load_string(out, bytes);
+    if (!load_media(out, bytes)) load_string(out, bytes);
 }
 
-// A file read whole: an image, else script text.
+// A file read whole: an image or a sound, else script text.
 void load_path(Value* out, const Value& file) {
     std::string bytes = text::read_file(named_file_path(file).c_str());
-    if (load_image(out, bytes)) return;
+    if (load_media(out, bytes)) return;
     Value block;
     text::load_script_text(&block, std::move(bytes));
     one_value(out, block);

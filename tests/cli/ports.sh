@@ -200,6 +200,9 @@ write s make object! [rate: 0 data: #{00}]
 probe s/state
 probe close s
 probe s/state
+w: load %tone.wav
+probe reduce [w/type w/rate w/channels w/bits w/volume length? w/data]
+probe object? load read/binary %tone.wav
 ----
 [true true sound sound:// none]
 [250 8000]
@@ -208,6 +211,8 @@ probe s/state
 0
 none
 none
+[sound 8000 2 16 0.5 8000]
+true
 Z
 
 started=$(date +%s%N)
