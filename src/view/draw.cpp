@@ -15,6 +15,7 @@
 #include "runtime/series.h"
 #include "view/draw_state.h"
 #include "view/draw_topics.h"
+#include "view/effects.h"
 
 namespace zorva::view {
 
@@ -396,7 +397,7 @@ void run_commands(ImageRecord& img, Reader r) {
                 break;
             }
             case Cmd::Flood: cover_all(img, s, s.filling ? s.fill : s.pen); break;
-            case Cmd::Emboss: emboss_image(img); break;
+            case Cmd::Emboss: emboss(&img); break;
             case Cmd::Line: cmd_line(img, s, r); break;
             case Cmd::Box: cmd_box(img, s, r); break;
             case Cmd::Polygon: cmd_polygon(img, s, r); break;

@@ -16,9 +16,4 @@ void run_draw(runtime::ImageRecord& img, const runtime::Value& commands);
 /// around its runs.
 void reset_draw_state();
 
-/// The emboss filter over the whole image: every colour channel becomes
-/// 127 plus the emboss kernel's sum over its 3x3 neighbourhood (edges
-/// repeated), clamped to 0..255; alpha stays.
-void emboss_image(runtime::ImageRecord& img);
-
 }  // namespace zorva::view
