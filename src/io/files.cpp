@@ -147,13 +147,6 @@ bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
     return port_record(*port) != nullptr;
 }
 
-bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); i++)
-        if (std::tolower(uint8_t(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // read of a url: dns:// looks a name or address up; http and https go
 // through the HTTP client, the body as a string, a binary with /binary,
 // lines with /lines; none when the request yields nothing. The clients of
@@ -161,7 +154,7 @@ bool has_prefix_nocase(std::string_view text, std::string_view prefix) {
 void read_url(Value* out, std::string_view url, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines");
     set_none(out);
-    if (has_prefix_nocase(url, "dns://")) {
+    if (starts_with_nocase(url, "dns://")) {
         if (std::optional<std::string> found = lookup_name(url.substr(6))) set_string(out, *found);
         return;
     }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "io/port_spec.h"
 #include "runtime/error.h"
 
 namespace zorva::io {
@@ -35,17 +36,6 @@ constexpr long kSilenceSeconds = 15;  // no byte for this long ends the transfer
 constexpr long kMostRedirects = 20;
 // The most bytes a series holds, with room for the text's closing NUL.
 constexpr uint64_t kMostBytes = 0xFFFFFFF0u - 1;
-
-// Whether `text` begins with `prefix`, compared without regard to case.
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); i++) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The url with every byte a url cannot carry as it is (spaces, control
 // characters, bytes past ASCII) written as %XX: a line break in a url can

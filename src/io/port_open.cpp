@@ -3,7 +3,6 @@
 // port layer does not serve give a plain object that is not a port.
 #include "io/port_open.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -164,6 +164,16 @@ std::string url_of(const PortSpec& spec) {
     return url;
 }
 
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 void trace_spec(const PortSpec& spec) {
     if (!std::getenv("Z2_SPEC_DEBUG")) return;
     std::fprintf(stderr, "[port] scheme=%s host=%s port=%d path='%s' target='%s'\n",

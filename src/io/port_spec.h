@@ -39,6 +39,10 @@ std::string file_name_of(const PortSpec& spec, std::string_view fallback);
 /// route block and object specs.
 std::string url_of(const PortSpec& spec);
 
+/// True when a text begins with a prefix, letters compared without regard
+/// to case (the prefix written in lower case).
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+
 /// Prints the decoded spec to standard error when Z2_SPEC_DEBUG is set.
 void trace_spec(const PortSpec& spec);
 
