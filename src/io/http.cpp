@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "io/curl_api.h"
 #include "io/port_spec.h"
 #include "runtime/error.h"
 
@@ -56,15 +57,10 @@ std::string escape_raw_bytes(std::string_view url) {
     return out;
 }
 
-void init_curl_once() {
-    static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)done;
-}
-
 struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    void operator()(char* p) const { curl_free(p); }
+    void operator()(CURL* h) const { curl_api()->easy_cleanup(h); }
+    void operator()(CURLU* u) const { curl_api()->url_cleanup(u); }
+    void operator()(char* p) const { curl_api()->free(p); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
@@ -74,19 +70,20 @@ using CurlText = std::unique_ptr<char, CurlDeleter>;
 // when it cannot be parsed or is neither http nor https. `secure` tells
 // which of the two it is.
 CurlUrl request_url(std::string_view text, bool* secure) {
-    CurlUrl u(curl_url());
+    CurlUrl u(curl_api()->url());
     if (!u) return nullptr;
     std::string escaped = escape_raw_bytes(text);
-    if (curl_url_set(u.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return nullptr;
+    if (curl_api()->url_set(u.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK)
+        return nullptr;
     char* raw = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return nullptr;
+    if (curl_api()->url_get(u.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return nullptr;
     CurlText scheme(raw);
     std::string_view s = scheme.get();
     *secure = s.size() == 5 && starts_with_nocase(s, "https");
     if (!*secure && !(s.size() == 4 && starts_with_nocase(s, "http"))) return nullptr;
     for (CURLUPart part :
          {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
-        if (curl_url_set(u.get(), part, nullptr, 0) != CURLUE_OK) return nullptr;
+        if (curl_api()->url_set(u.get(), part, nullptr, 0) != CURLUE_OK) return nullptr;
     }
     return u;
 }
@@ -153,7 +150,8 @@ struct Body {
 void start_body(Body* b) {
     b->started = true;
     curl_off_t announced = -1;
-    if (curl_easy_getinfo(b->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
+    if (curl_api()->easy_getinfo(b->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) !=
+        CURLE_OK)
         return;
     if (announced <= 0) return;
     if (uint64_t(announced) > kMostBytes) {
@@ -221,35 +219,36 @@ bool routes_to_http(std::string_view url) {
 }
 
 Series* http_fetch(std::string_view url, SeriesKind kind) {
-    init_curl_once();
+    const CurlApi* api = curl_api();
+    if (!api) return nullptr;
     bool secure = false;
     CurlUrl target = request_url(url, &secure);
     if (!target) return nullptr;
-    CurlHandle h(curl_easy_init());
+    CurlHandle h(api->easy_init());
     if (!h) return nullptr;
     CURL* c = h.get();
     Body body;
     body.curl = c;
     body.kind = kind;
-    curl_easy_setopt(c, CURLOPT_CURLU, target.get());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMostRedirects);
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kSilenceSeconds);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(c, CURLOPT_CURLU, target.get());
+    api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(c, CURLOPT_MAXREDIRS, kMostRedirects);
+    api->easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    api->easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectMs);
+    api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kSilenceSeconds);
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     // Debian's libcurl does not read the variable itself
     const char* ca_file = std::getenv("SSL_CERT_FILE");
-    if (ca_file && *ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    CURLcode done = curl_easy_perform(c);
+    if (ca_file && *ca_file) api->easy_setopt(c, CURLOPT_CAINFO, ca_file);
+    api->easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    api->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    api->easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    CURLcode done = api->easy_perform(c);
     h.reset();  // the connection is closed before anything else happens
     if (body.error) std::rethrow_exception(body.error);
     if (body.too_large) raise(ErrorId::OutOfMemory);
