@@ -371,7 +371,7 @@ bool wait_readable(int fd, int64_t ms) {
 int64_t receive(PortRecord* r, std::string* into, size_t max) {
     if (r->socket < 0) return -1;
     if (!wait_readable(r->socket, wait_of(r, kReadWaitMs))) return 0;
-    char buf[8192];
+    [[gnu::uninitialized]] char buf[8192];  // filled by recv: not zeroed first
     ssize_t n;
     do {
         n = ::recv(r->socket, buf, std::min(max, sizeof buf), 0);

@@ -66,7 +66,7 @@ bool console_line(std::string* line) {
 std::string read_file_at(PortRecord* r, int64_t limit) {
     std::string data;
     if (!r->file || fseeko(r->file, off_t(r->position), SEEK_SET) != 0) return data;
-    char buf[1 << 16];
+    [[gnu::uninitialized]] char buf[1 << 16];  // filled by fread: not zeroed first
     while (limit < 0 || int64_t(data.size()) < limit) {
         size_t want = sizeof buf;
         if (limit >= 0)

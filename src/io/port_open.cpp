@@ -73,7 +73,7 @@ void plain_object(Value* out) {
 
 // Reads all of an open file into `into`; false on a read error.
 bool load_contents(std::FILE* f, std::string* into) {
-    char buf[1 << 16];
+    [[gnu::uninitialized]] char buf[1 << 16];  // filled by fread: not zeroed first
     for (;;) {
         size_t n = std::fread(buf, 1, sizeof buf, f);
         into->append(buf, n);
