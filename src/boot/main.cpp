@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         }
         run.stack_size /= 2;
     }
+    // This thread holds nothing of the interpreter's from here on: the
+    // collector need not stop it (a signal and a wait) at every collection.
+    GC_unregister_my_thread();
     pthread_join(thread, nullptr);  // the interpreter thread ends the process
     return 0;
 }
