@@ -368,18 +368,14 @@ bool wait_readable(int fd, int64_t ms) {
     return wait_for(fd, POLLIN, ms);
 }
 
-int64_t receive(PortRecord* r, std::string* into, size_t max) {
+int64_t receive(PortRecord* r, char* into, size_t max) {
     if (r->socket < 0) return -1;
     if (!wait_readable(r->socket, wait_of(r, kReadWaitMs))) return 0;
-    [[gnu::uninitialized]] char buf[8192];  // filled by recv: not zeroed first
     ssize_t n;
     do {
-        n = ::recv(r->socket, buf, std::min(max, sizeof buf), 0);
+        n = ::recv(r->socket, into, max, 0);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        into->append(buf, size_t(n));
-        return n;
-    }
+    if (n > 0) return n;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     release_record(r);  // the peer ended, or the receive failed
     return -1;

@@ -32,7 +32,7 @@ bool wait_readable(int fd, int64_t ms);
 /// after waiting up to the port's time-out. The count; 0 when the wait
 /// ran out; -1 when the peer ended or the receive failed (the port is
 /// then closed).
-int64_t receive(PortRecord* r, std::string* into, size_t max);
+int64_t receive(PortRecord* r, char* into, size_t max);
 
 /// Writes bytes to a network port: all of them to a TCP peer, one datagram
 /// to a UDP destination (nothing when there is none). The count sent.

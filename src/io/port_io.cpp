@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "io/lines.h"
@@ -81,27 +82,40 @@ std::string read_file_at(PortRecord* r, int64_t limit) {
 
 void shape(Value* out, const PortRecord* r, std::string_view bytes);
 
-// Takes up to `n` pending bytes (all of them when negative).
-std::string take_pending(PortRecord* r, int64_t n) {
-    size_t take = n < 0 ? r->pending.size() : std::min(r->pending.size(), size_t(n));
-    std::string piece = r->pending.substr(0, take);
-    r->pending.erase(0, take);
-    return piece;
+// Takes up to `n` bytes (all of them when negative) of what is pending,
+// else of one receive into `buf` (at most `max` bytes), the rest of which
+// is kept pending (so never more than one receive is pending). The bytes taken; an empty view with
+// `*got` 0 when the wait ran out, -1 when the peer ended.
+std::string_view take_network(PortRecord* r, int64_t n, char* buf, size_t max, int64_t* got) {
+    std::string_view bytes;
+    if (!r->pending.empty()) {
+        *got = int64_t(r->pending.size());
+        size_t take = n < 0 ? r->pending.size() : std::min(r->pending.size(), size_t(n));
+        std::memcpy(buf, r->pending.data(), std::min(take, max));
+        take = std::min(take, max);
+        r->pending.erase(0, take);
+        return std::string_view(buf, take);
+    }
+    *got = receive(r, buf, max);
+    if (*got <= 0) return bytes;
+    size_t take = n < 0 ? size_t(*got) : std::min(size_t(*got), size_t(n));
+    r->pending.assign(buf + take, size_t(*got) - take);  // the surplus waits
+    return std::string_view(buf, take);
 }
 
 // A read of a network port: pending bytes first; otherwise one receive
 // after waiting up to the time-out. A wait that runs out raises no-data
 // without a count, gives none with one.
 void read_network(Value* out, PortRecord* r, int64_t part) {
-    if (r->pending.empty()) {
-        int64_t got = receive(r, &r->pending, kReceiveSize);
-        if (got < 0) return;
-        if (got == 0) {
-            if (part < 0) raise(ErrorId::NoData);
-            return;
-        }
+    [[gnu::uninitialized]] char buf[kReceiveSize];  // filled before it is read
+    int64_t got;
+    std::string_view bytes = take_network(r, part, buf, sizeof buf, &got);
+    if (got < 0) return;
+    if (got == 0) {
+        if (part < 0) raise(ErrorId::NoData);
+        return;
     }
-    shape(out, r, take_pending(r, part));
+    shape(out, r, bytes);
 }
 
 void shape(Value* out, const PortRecord* r, std::string_view bytes) {
@@ -114,12 +128,12 @@ void shape(Value* out, const PortRecord* r, std::string_view bytes) {
 }
 
 // The bytes a value writes: a char one byte, strings from their index,
-// binaries from their index, anything else its molded text.
-std::string bytes_of(const Value& v) {
-    if (v.type == Type::Char) return std::string(1, char(v.character));
-    if (is_any_string(v.type) || v.type == Type::Binary)
-        return std::string(v.series->view(v.index));
-    return text::mold_text(v);
+// binaries from their index, anything else its molded text (kept in
+// `scratch`).
+std::string_view bytes_of(const Value& v, std::string* scratch) {
+    if (v.type == Type::Char) return *scratch = std::string(1, char(v.character));
+    if (is_any_string(v.type) || v.type == Type::Binary) return v.series->view(v.index);
+    return *scratch = text::mold_text(v);
 }
 
 // Writes bytes to a file port at its position; false when the system
@@ -190,8 +204,12 @@ void read_port(Value* out, PortRecord* r, int64_t part) {
 
 bool write_port(PortRecord* r, const Value& value) {
     if (r->closed) return true;
-    std::string bytes = bytes_of(value);
-    if (r->lines && (bytes.empty() || bytes.back() != '\n')) bytes += "\r\n";
+    std::string scratch;
+    std::string_view bytes = bytes_of(value, &scratch);
+    if (r->lines && (bytes.empty() || bytes.back() != '\n')) {  // a line end joins them
+        scratch = std::string(bytes) + "\r\n";
+        bytes = scratch;
+    }
     return write_bytes(r, bytes) == bytes.size();
 }
 
@@ -297,11 +315,15 @@ void n_read_io(Value* out, Value* args, int) {
         case PortKind::File:
             data = read_file_at(r, std::max<int64_t>(0, std::min(length, r->size - r->position)));
             break;
-        default:  // pending bytes first, else one receive
+        default: {                                          // pending bytes first, else one receive
+            [[gnu::uninitialized]] char buf[kReceiveSize];  // filled before it is read
+            int64_t got;
             length = std::min<int64_t>(length, int64_t(kReceiveSize));
-            if (r->pending.empty() && receive(r, &r->pending, size_t(length)) <= 0) return;
-            data = take_pending(r, length);
-            break;
+            std::string_view bytes = take_network(r, length, buf, size_t(length), &got);
+            series_append_bytes(buffer.series, bytes.data(), bytes.size());
+            set_integer(out, int64_t(bytes.size()));
+            return;
+        }
     }
     series_append_bytes(buffer.series, data.data(), data.size());
     set_integer(out, int64_t(data.size()));
@@ -314,8 +336,9 @@ void n_write_io(Value* out, Value* args, int) {
     PortRecord* r = port_record(args[0]);
     if (!r || r->closed) return;
     if (args[2].type != Type::Integer || args[2].integer <= 0) return;
-    std::string bytes = bytes_of(args[1]);
-    if (uint64_t(args[2].integer) < bytes.size()) bytes.resize(size_t(args[2].integer));
+    std::string scratch;
+    std::string_view bytes = bytes_of(args[1], &scratch);
+    if (uint64_t(args[2].integer) < bytes.size()) bytes = bytes.substr(0, size_t(args[2].integer));
     set_integer(out, int64_t(write_bytes(r, bytes)));
 }
 
