@@ -11,8 +11,10 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgc-dev
     zlib1g-dev
+    libssl-dev
     libgtest-dev
     clang-format-14
+    python3 python3-pyftpdlib python3-aiosmtpd
 )
 for option in "$@"; do
     case $option in

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/inet_route.h"
 #include "io/lines.h"
 #include "io/net.h"
 #include "io/port.h"
@@ -169,7 +170,9 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
                 set_string(out, *found);
             return;
         }
-        return;  // the other schemes are served by their clients
+        read_inet_url(out, url, has_refinement(args, count, binary),
+                      has_refinement(args, count, lines));
+        return;
     }
     if (source.type == Type::Block || source.type == Type::Object) {
         PortSpec spec = decode_spec(source);
@@ -182,17 +185,25 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
             if (!open_for_transfer(&port, source, o)) return;
             read_port(out, port_record(port), -1);
             close_port(port_record(port));
+        } else if (scheme == "ftp" || scheme == "pop" || scheme == "imap") {
+            std::string url = url_of(spec);
+            read_inet_url(out, url, has_refinement(args, count, binary),
+                          has_refinement(args, count, lines));
         }
-        // other schemes become urls, served by their clients
     }
 }
 
 // write to a port, a network or console spec, or a url.
 void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* args, int count) {
-    static const Sym lines = sym("lines");
+    static const Sym lines = sym("lines"), append = sym("append");
     set_none(out);
     if (PortRecord* r = port_record(dest)) {
         if (write_port(r, value)) *out = dest;
+        return;
+    }
+    if (dest.type == Type::Url) {
+        write_inet_url(out, dest.series->view(dest.index), value,
+                       has_refinement(args, count, append));
         return;
     }
     if (dest.type == Type::Block || dest.type == Type::Object) {
@@ -332,8 +343,9 @@ void n_size(Value* out, Value* args, int) {
         set_none(out);
 }
 
-// dir? target: urls are no directories here (ftp comes with its client)
+// dir? target: ftp urls ask the server; other urls are no directories
 void n_dir(Value* out, Value* args, int) {
+    if (args[0].type == Type::Url && dir_inet_url(out, args[0].series->view(args[0].index))) return;
     struct stat st;
     set_logic(out, args[0].type != Type::Url && status(args[0], &st) && S_ISDIR(st.st_mode));
 }

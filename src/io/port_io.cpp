@@ -16,6 +16,7 @@
 #include <string>
 
 #include "io/lines.h"
+#include "io/mail.h"
 #include "io/net.h"
 #include "io/topics.h"
 #include "natives/args.h"
@@ -226,6 +227,7 @@ bool port_copy(Value* out, const Value& port, const Value* part) {
 }
 
 bool port_insert(Value* out, const Value& port, const Value& value) {
+    if (smtp_insert(out, port, value)) return true;
     PortRecord* r = port_record(port);
     if (!r) return false;
     if (write_port(r, value))
@@ -264,6 +266,7 @@ bool port_length(Value* out, const Value& port) {
 // close port: the file or socket let go of, the record marked closed.
 void n_close(Value* out, Value* args, int) {
     set_none(out);
+    if (smtp_close(args[0])) return;
     if (PortRecord* r = port_record(args[0])) close_port(r);
 }
 
