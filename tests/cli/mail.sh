@@ -33,6 +33,8 @@ start_peer() {
 }
 start_peer plain store smtp pop imap
 start_peer login-only store2 smtp2 pop2 imap2
+mkdir -p store3
+start_peer script store3 smtp3 pop3 imap3
 
 # Standard input holds a script, a line "----", and the output wanted of it.
 check() {
@@ -40,7 +42,7 @@ check() {
     text=$(cat)
     printf '%s\n' "${text%%$'\n'----$'\n'*}" > "$name.z"
     want=${text#*$'\n'----$'\n'}
-    got=$("$bin" --no-banner "$name.z" "$smtp" "$pop" "$imap" "$smtp2" 2>&1 < /dev/null)
+    got=$("$bin" --no-banner "$name.z" "$smtp" "$pop" "$imap" "$smtp2" "$smtp3" "$pop3" "$imap3" 2>&1 < /dev/null)
     if [ "$got" != "$want" ]; then
         echo "FAIL $name"
         diff <(echo "$want") <(echo "$got")
@@ -176,4 +178,41 @@ if [ "$before" != "$after" ] || [ "$received" != "$(cat store/received.jsonl | w
     echo "FAIL an argument with a line break reached a server"
     fails=$((fails + 1))
 fi
+# send, resend and import-email of the protocol script, through the SMTP port.
+check script <<Z
+$prelude
+system/schemes/default/host: "127.0.0.1"
+system/schemes/esmtp/port-id: to-integer pick args 5
+system/user/email: ann@x.com
+send bob@there.dom "Hello Bob^/second line"
+send/only/subject [bob@there.dom alice@there.dom] "to both" "Both"
+send [bob@there.dom alice@there.dom] "each"
+send/attach/subject bob@there.dom "with a file" reduce ["a.txt" #{010203}] "Files"
+resend alice@there.dom me@here.dom "Subject: re^/^/again"
+box: read at "pop" 6 "bob:pw" ""
+probe length? box
+foreach m box [
+    m: import-email m
+    probe reduce [m/From m/To m/Subject date? m/Date m/X-ZORVA]
+]
+m: import-email last box
+probe reduce [m/MIME-Version to-logic find m/Content-Type "multipart/mixed" to-logic find m/content "AQID"]
+probe length? read at "imap" 7 "alice:s3cret%20word" ""
+e: disarm try [send/subject bob@there.dom "x" "bad^/Bcc: evil@x.dom"] probe e/id
+e: disarm try [send/header bob@there.dom "x" make system/standard/email [Cc: "a@b.c^M^/RCPT TO:<x@y.z>"]] probe e/id
+e: disarm try [send ["bob@there.dom^/DATA"] "x"] probe e/id
+probe length? read at "pop" 6 "bob:pw" ""
+----
+4
+[ann@x.com [bob@there.dom] "Hello Bob" true "ZORVA 2.7.8.3.1"]
+[ann@x.com [bob@there.dom alice@there.dom] "Both" true "ZORVA 2.7.8.3.1"]
+[ann@x.com [bob@there.dom] "each" true "ZORVA 2.7.8.3.1"]
+[ann@x.com [bob@there.dom] "Files" true "ZORVA 2.7.8.3.1"]
+["1.0" true true]
+3
+message
+message
+message
+4
+Z
 finish
