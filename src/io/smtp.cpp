@@ -266,7 +266,9 @@ bool open_smtp(Value* out, const Value& spec) {
         set_none(&v);
     append_slot(port, intern("host"), v);
     const Value* id = spec_item(spec, "port-id");
-    if (!id || id->type != Type::Integer) id = system_value({"schemes", "esmtp", "port-id"});
+    // the esmtp default names the plain port: smtps keeps its own
+    if ((!id || id->type != Type::Integer) && name != "smtps")
+        id = system_value({"schemes", "esmtp", "port-id"});
     set_integer(&v, id && id->type == Type::Integer ? id->integer : name == "smtps" ? 465 : 25);
     append_slot(port, intern("port-id"), v);
     for (const char* field : {"user", "pass"}) {
@@ -285,8 +287,12 @@ bool open_smtp(Value* out, const Value& spec) {
     append_slot(port, intern("__smtp"), *set_logic(&v, true));
     append_slot(port, intern("__sock"), *set_integer(&v, -1));
     const Value* starttls = spec_item(spec, "starttls");
-    if (starttls && starttls->type == Type::Logic && starttls->logic)
-        append_slot(port, intern("__starttls"), *set_logic(&v, true));
+    // in a block spec the word true stands for itself, unevaluated
+    bool wants_tls =
+        starttls &&
+        ((starttls->type == Type::Logic && starttls->logic) ||
+         (starttls->type == Type::Word && lower(spelling(word_sym(*starttls))) == "true"));
+    if (wants_tls) append_slot(port, intern("__starttls"), *set_logic(&v, true));
     set_object(out, port);
     return true;
 }

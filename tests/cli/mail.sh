@@ -27,14 +27,18 @@ printf 'Subject: box\n\nin the box\n' > "store/alice.boîte/1"
 start_peer() {
     local fifo=$work/peer.$1
     mkfifo "$fifo"
-    /usr/bin/python3 "$here/lib/mail_peer.py" "$work/$2" "$work/$1.log" "$1" > "$fifo" 2>/dev/null &
+    /usr/bin/python3 "$here/lib/mail_peer.py" "$work/$2" "$work/$1.log" "$1" "$work/cert.pem" "$work/key.pem" > "$fifo" 2>/dev/null &
     peers+=($!)
-    read -r "$3" "$4" "$5" < "$fifo"
+    read -r "$3" "$4" "$5" "${6:-_}" < "$fifo"
 }
 start_peer plain store smtp pop imap
 start_peer login-only store2 smtp2 pop2 imap2
-mkdir -p store3
+mkdir -p store3 store4/alice
 start_peer script store3 smtp3 pop3 imap3
+printf 'Subject: over tls\n\nsecret\n' > store4/alice/1
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+    -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout key.pem -out cert.pem 2>/dev/null
+start_peer tls store4 smtps pops imaps starttls
 
 # Standard input holds a script, a line "----", and the output wanted of it.
 check() {
@@ -42,7 +46,8 @@ check() {
     text=$(cat)
     printf '%s\n' "${text%%$'\n'----$'\n'*}" > "$name.z"
     want=${text#*$'\n'----$'\n'}
-    got=$("$bin" --no-banner "$name.z" "$smtp" "$pop" "$imap" "$smtp2" "$smtp3" "$pop3" "$imap3" 2>&1 < /dev/null)
+    got=$(env ${check_env:-} "$bin" --no-banner "$name.z" "$smtp" "$pop" "$imap" "$smtp2" "$smtp3" \
+        "$pop3" "$imap3" "$pops" "$imaps" "$smtps" "$starttls" 2>&1 < /dev/null)
     if [ "$got" != "$want" ]; then
         echo "FAIL $name"
         diff <(echo "$want") <(echo "$got")
@@ -214,5 +219,43 @@ message
 message
 message
 4
+Z
+# TLS: pops and imaps urls, an smtps port and STARTTLS, trusted through
+# SSL_CERT_FILE; without it the certificate is refused and nothing is read.
+check_env="SSL_CERT_FILE=$work/cert.pem"
+check tls <<Z
+$prelude
+probe shown read at "pops" 8 alice ""
+probe shown read at "imaps" 9 alice ""
+p: open compose [scheme: 'smtps host: "127.0.0.1" port-id: (to-integer pick args 10) user: "alice" pass: "s3cret word"]
+probe shown insert p ["me@here.dom" [bob@there.dom] "Subject: smtps"]
+close p
+p: open compose [scheme: 'esmtp host: "127.0.0.1" port-id: (to-integer pick args 11) user: "alice" pass: "s3cret word" starttls: true]
+probe shown insert p ["me@here.dom" [bob@there.dom] "Subject: starttls"]
+close p
+probe shown read at "imaps" 9 "bob:pw" ""
+p: open compose [scheme: 'esmtp host: "127.0.0.1" port-id: (to-integer pick args 1) user: "alice" pass: "s3cret word" starttls: true]
+e: disarm try [insert p ["me@here.dom" [bob@there.dom] "x"]] probe reduce [e/id e/arg1]
+p: open [scheme: 'smtps host: "127.0.0.1"] probe p/port-id
+----
+["Subject: over tls||secret"]
+["Subject: over tls||secret|"]
+["me@here.dom" bob@there.dom "Subject: smtps"]
+["me@here.dom" bob@there.dom "Subject: starttls"]
+["Subject: smtps~|" "Subject: starttls~|"]
+[cannot-open "127.0.0.1 (the server offers no STARTTLS)"]
+465
+Z
+check_env="SSL_CERT_FILE=$work/none.pem SSL_CERT_DIR=$work"
+check untrusted <<Z
+$prelude
+probe read at "pops" 8 alice ""
+probe read at "imaps" 9 alice ""
+p: open compose [scheme: 'smtps host: "127.0.0.1" port-id: (to-integer pick args 10) user: "alice" pass: "s3cret word"]
+e: disarm try [insert p ["me@here.dom" [bob@there.dom] "x"]] probe e/id
+----
+none
+none
+cannot-open
 Z
 finish

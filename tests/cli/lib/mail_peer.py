@@ -1,18 +1,21 @@
 """Loopback mail servers for the mail client tests. Usage:
-mail_peer.py DIR LOG MODE. Runs an SMTP server (aiosmtpd; with MODE
+mail_peer.py DIR LOG MODE [CERT KEY]. Runs an SMTP server (aiosmtpd; with MODE
 login-only it refuses AUTH PLAIN, so clients fall back to AUTH LOGIN), a
 POP3 server and an IMAP server over one store: DIR/USER holds the INBOX
 of USER, one file per message, DIR/USER.NAME the mailbox NAME. Messages
 received over SMTP are delivered to the local part of each recipient and
 recorded in DIR/received.jsonl. The users are alice (password
 "s3cret word") and bob (password "pw"). Connections and commands are
-appended to LOG. Prints the three ports (SMTP, POP, IMAP) on one line,
-then serves until killed."""
+appended to LOG. With MODE tls, all three speak TLS from the start with
+the certificate CERT and key KEY, and a fourth server takes SMTP with
+STARTTLS. Prints the ports (SMTP, POP, IMAP, and the STARTTLS one or 0)
+on one line, then serves until killed."""
 import json
 import os
 import re
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -85,12 +88,24 @@ def free_port():
     return port
 
 
+tls = None
+if mode == "tls":
+    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    tls.load_cert_chain(sys.argv[4], sys.argv[5])
+
 smtp_port = free_port()
 exclude = ["PLAIN"] if mode == "login-only" else []
 controller = Controller(Handler(), hostname="127.0.0.1", port=smtp_port,
                         authenticator=authenticate, auth_require_tls=False,
-                        auth_exclude_mechanism=exclude)
+                        auth_exclude_mechanism=exclude, ssl_context=tls)
 controller.start()
+starttls_port = 0
+if tls:
+    starttls_port = free_port()
+    starttls = Controller(Handler(), hostname="127.0.0.1", port=starttls_port,
+                          authenticator=authenticate, auth_require_tls=True,
+                          tls_context=tls, require_starttls=True)
+    starttls.start()
 
 
 # ---------------------------------------------------------------- POP3
@@ -208,11 +223,17 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def get_request(self):
+        conn, address = self.socket.accept()
+        if tls:
+            conn = tls.wrap_socket(conn, server_side=True)
+        return conn, address
+
 
 pop = Server(("127.0.0.1", 0), Pop)
 imap = Server(("127.0.0.1", 0), Imap)
 threading.Thread(target=pop.serve_forever, daemon=True).start()
 threading.Thread(target=imap.serve_forever, daemon=True).start()
-print(smtp_port, pop.server_address[1], imap.server_address[1], flush=True)
+print(smtp_port, pop.server_address[1], imap.server_address[1], starttls_port, flush=True)
 while True:
     time.sleep(3600)
