@@ -77,7 +77,7 @@ bool open_data(InetLink& control, InetLink& data) {
 }
 
 // Runs a command whose data comes over a passive connection.
-bool retrieve(InetLink& control, const std::string& command, std::string* data) {
+bool retrieve(InetLink& control, const std::string& command, ByteBuffer* data) {
     InetLink link;
     if (!open_data(control, link)) return false;
     InetReply reply;
@@ -146,17 +146,18 @@ bool list_directory(InetLink& control, const std::string& path, Value* out) {
     InetReply reply;
     if (!inet_command(control, "TYPE A", &reply)) return false;
     std::string target = path.empty() ? "." : path;
-    std::string data;
-    if (!retrieve(control, "MLSD " + target, &data)) {
-        data.clear();
-        if (!retrieve(control, "LIST " + target, &data)) return false;
+    ByteBuffer received;
+    if (!retrieve(control, "MLSD " + target, &received)) {
+        received.clear();
+        if (!retrieve(control, "LIST " + target, &received)) return false;
     }
+    std::string_view data = received.view();
     set_block(out, 16);
     size_t at = 0;
     while (at < data.size()) {
         size_t nl = data.find('\n', at);
         size_t end = nl == std::string::npos ? data.size() : nl;
-        std::string line = data.substr(at, end - at);
+        std::string line(data.substr(at, end - at));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         at = end + 1;
         std::string name = listed_name(line);
@@ -181,14 +182,14 @@ void ftp_read(Value* out, std::string_view text, bool binary, bool lines) {
         if (list_directory(control, url->path, &listing)) *out = listing;
         return;
     }
-    std::string data;
+    ByteBuffer data;
     if (inet_command(control, "TYPE I", &reply) && retrieve(control, "RETR " + url->path, &data)) {
         if (binary)
-            set_binary(out, data.data(), data.size());
+            set_binary(out, data.data, data.size);
         else if (lines)
-            split_lines(out, data);
+            split_lines(out, data.view());
         else
-            set_string(out, data);
+            set_string(out, data.view());
         return;
     }
     Value listing;

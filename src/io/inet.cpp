@@ -233,19 +233,30 @@ bool InetLink::read_exact(std::string* into, size_t n) {
     return true;
 }
 
-bool InetLink::read_to_end(std::string* into) {
-    into->append(buffer_, at_, std::string::npos);
+bool ByteBuffer::reserve_more(size_t n) {
+    if (capacity - size >= n) return true;
+    size_t wanted = std::max(capacity * 2, size + n);
+    wanted = std::max<size_t>(wanted, 16384);
+    char* grown = static_cast<char*>(std::realloc(data, wanted));
+    if (!grown) return false;
+    data = grown;
+    capacity = wanted;
+    return true;
+}
+
+bool InetLink::read_to_end(ByteBuffer* into) {
+    size_t unread = buffer_.size() - at_;
+    if (!into->reserve_more(unread)) return false;
+    std::memcpy(into->data + into->size, buffer_.data() + at_, unread);
+    into->size += unread;
     buffer_.clear();
     at_ = 0;
-    size_t chunk = 16384;
     for (;;) {
-        size_t start = into->size();
-        into->resize(start + chunk);
-        int64_t n = receive(into->data() + start, chunk);
-        into->resize(start + size_t(std::max<int64_t>(n, 0)));
+        if (!into->reserve_more(65536)) return false;
+        int64_t n = receive(into->data + into->size, into->capacity - into->size);
         if (n == 0) return true;
         if (n < 0) return false;
-        if (size_t(n) == chunk && chunk < (size_t(1) << 20)) chunk *= 2;
+        into->size += size_t(n);
     }
 }
 

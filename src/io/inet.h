@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,21 @@ std::optional<InetUrl> decode_inet_url(std::string_view text);
 
 /// True when text holds a carriage return, line feed or NUL.
 bool breaks_command(std::string_view text);
+
+/// Bytes received in one piece: a malloc'd area grown in place (large
+/// areas move by remapping, not copying).
+struct ByteBuffer {
+    char* data = nullptr;
+    size_t size = 0, capacity = 0;
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer() { std::free(data); }
+    std::string_view view() const { return std::string_view(data ? data : "", size); }
+    /// Room for at least n more bytes; false when memory ran out.
+    bool reserve_more(size_t n);
+    void clear() { size = 0; }
+};
 
 /// One blocking connection (12-second send and receive time-outs) with a
 /// read buffer, optionally over TLS.
@@ -57,7 +73,7 @@ public:
     bool read_exact(std::string* into, size_t n);
     /// Everything until the peer ends the connection, appended to into;
     /// false on a receive error.
-    bool read_to_end(std::string* into);
+    bool read_to_end(ByteBuffer* into);
 
 private:
     int64_t receive(char* buf, size_t n);
