@@ -185,8 +185,9 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
             if (!open_for_transfer(&port, source, o)) return;
             read_port(out, port_record(port), -1);
             close_port(port_record(port));
-        } else if (scheme == "ftp" || scheme == "pop" || scheme == "imap") {
-            std::string url = url_of(spec);
+        } else if (scheme == "ftp" || scheme == "pop" || scheme == "pops" || scheme == "imap" ||
+                   scheme == "imaps") {
+            std::string url = inet_url_of(spec);
             read_inet_url(out, url, has_refinement(args, count, binary),
                           has_refinement(args, count, lines));
         }

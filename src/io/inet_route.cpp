@@ -24,7 +24,29 @@ std::string scheme_of_url(std::string_view url) {
     return scheme;
 }
 
+std::string percent_encoded(std::string_view s) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        if (std::isalnum(uint8_t(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(digits[uint8_t(c) >> 4]);
+            out.push_back(digits[uint8_t(c) & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string inet_url_of(const PortSpec& spec) {
+    PortSpec encoded = spec;
+    encoded.user = percent_encoded(spec.user);
+    encoded.pass = percent_encoded(spec.pass);
+    return url_of(encoded);
+}
 
 bool read_inet_url(Value* out, std::string_view url, bool binary, bool lines) {
     std::string scheme = scheme_of_url(url);

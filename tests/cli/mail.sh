@@ -74,6 +74,8 @@ probe read to-url rejoin ["pop://127.0.0.1:" pick args 2]
 probe read at "pop" 2 "bob:pw" ""
 probe read at "imap" 3 "bob:pw" ""
 probe read pop://alice:x@127.0.0.1:1
+probe length? read compose [scheme: 'pop host: "127.0.0.1" port-id: (to-integer pick args 2) user: "alice" pass: "s3cret word"]
+probe length? read compose [scheme: 'imap host: "127.0.0.1" port-id: (to-integer pick args 3) user: "alice" pass: "s3cret word" target: "empty"]
 ----
 ["Subject: one||body one" 20040 "Subject: three||three"]
 ["Subject: one||body one|" 20041 "Subject: three||three"]
@@ -87,6 +89,8 @@ none
 []
 []
 none
+3
+0
 Z
 
 check send <<Z
