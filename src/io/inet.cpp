@@ -247,7 +247,7 @@ bool ByteBuffer::reserve_more(size_t n) {
 bool InetLink::read_to_end(ByteBuffer* into) {
     size_t unread = buffer_.size() - at_;
     if (!into->reserve_more(unread)) return false;
-    std::memcpy(into->data + into->size, buffer_.data() + at_, unread);
+    if (unread) std::memcpy(into->data + into->size, buffer_.data() + at_, unread);
     into->size += unread;
     buffer_.clear();
     at_ = 0;
