@@ -28,6 +28,7 @@ start_peer plain plain
 start_peer elsewhere elsewhere
 start_peer epsv-only epsv
 start_peer list-only listonly
+start_peer user-230 user230
 
 # Standard input holds a script, a line "----", and the output wanted of it.
 check() {
@@ -35,7 +36,7 @@ check() {
     text=$(cat)
     printf '%s\n' "${text%%$'\n'----$'\n'*}" > "$name.z"
     want=${text#*$'\n'----$'\n'}
-    got=$("$bin" --no-banner "$name.z" "$plain" "$elsewhere" "$epsv" "$listonly" 2>&1 < /dev/null)
+    got=$("$bin" --no-banner "$name.z" "$plain" "$elsewhere" "$epsv" "$listonly" "$user230" 2>&1 < /dev/null)
     if [ "$got" != "$want" ]; then
         echo "FAIL $name"
         diff <(echo "$want") <(echo "$got")
@@ -80,13 +81,19 @@ probe read at 3 "/pub/a.txt"
 probe sort read at 3 "/pub/"
 probe sort read at 4 "/"
 probe read/binary at 4 "/pub/a.txt"
+probe read at 5 "/pub/a.txt"
 ----
 "in pub"
 "in pub"
 [%a.txt %sub/]
 [%big.bin %hello.txt %link %pub/]
 #{696E20707562}
+"in pub"
 Z
+if grep -q '^PASS' user-230.log; then
+    echo "FAIL a password was sent after USER was answered with 230"
+    fails=$((fails + 1))
+fi
 
 check dirs <<Z
 $prelude

@@ -1,7 +1,8 @@
 """A loopback FTP server for the FTP client tests. Usage:
 ftp_peer.py ROOT LOG MODE, where MODE is plain, elsewhere (its PASV
-replies name another address), epsv-only (refuses PASV) or list-only
-(refuses PASV and MLSD). The anonymous user reads ROOT; the user alice
+replies name another address), epsv-only (refuses PASV), list-only
+(refuses PASV and MLSD) or user-230 (logs anonymous in at USER, asking
+for no password). The anonymous user reads ROOT; the user alice
 (password "s3cret word") may also write. Every connection and command
 is appended to LOG (passwords included: the tests look for them). Prints
 the port it listens on, then serves until killed."""
@@ -34,6 +35,13 @@ class Handler(FTPHandler):
             port = resp[resp.index("(") + 1:resp.index(")")].split(",")[4:]
             resp = "227 Entering passive mode (10,9,8,7,%s,%s)." % tuple(port)
         super().respond(resp)
+
+    def ftp_USER(self, line):
+        if mode == "user-230" and line == "anonymous":
+            self.username = line
+            self.ftp_PASS("")
+            return
+        super().ftp_USER(line)
 
     def ftp_PASV(self, line):
         if mode in ("epsv-only", "list-only"):
