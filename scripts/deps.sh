@@ -17,7 +17,8 @@ PACKAGES=(
     imagemagick python3-pil
     libgtest-dev
     clang-format-14
-    python3 openssl  # the network tests' peers and their certificates
+    libssl-dev
+    python3 openssl python3-pyftpdlib python3-aiosmtpd  # the network tests' peers and certificates
 )
 for option in "$@"; do
     case $option in

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/http.h"
+#include "io/inet_route.h"
 #include "io/lines.h"
 #include "io/net.h"
 #include "io/port.h"
@@ -147,10 +148,10 @@ bool open_for_transfer(Value* port, const Value& spec, const OpenOptions& o) {
     return port_record(*port) != nullptr;
 }
 
-// read of a url: dns:// looks a name or address up; http and https go
-// through the HTTP client, the body as a string, a binary with /binary,
-// lines with /lines; none when the request yields nothing. The clients of
-// ftp, pop and imap come later.
+// read of a url: dns:// looks a name or address up; ftp, pop and imap go to
+// their clients; the rest through the HTTP client, the body as a string, a
+// binary with /binary, lines with /lines; none when the request yields
+// nothing.
 void read_url(Value* out, std::string_view url, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines");
     set_none(out);
@@ -158,8 +159,9 @@ void read_url(Value* out, std::string_view url, Value* args, int count) {
         if (std::optional<std::string> found = lookup_name(url.substr(6))) set_string(out, *found);
         return;
     }
-    if (!routes_to_http(url)) return;
     bool as_binary = has_refinement(args, count, binary);
+    if (read_inet_url(out, url, as_binary, has_refinement(args, count, lines))) return;
+    if (!routes_to_http(url)) return;
     Series* body = http_fetch(url, as_binary ? SeriesKind::Bytes : SeriesKind::Text);
     if (!body) return;
     if (as_binary) {
@@ -197,13 +199,16 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
             return;
         }
         // other schemes become urls, served by their clients
+        if (scheme == "ftp" || scheme == "pop" || scheme == "pops" || scheme == "imap" ||
+            scheme == "imaps")
+            return read_url(out, inet_url_of(spec), args, count);
         return read_url(out, url_of(spec), args, count);
     }
 }
 
 // write to a port, a network or console spec, or a url.
 void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* args, int count) {
-    static const Sym lines = sym("lines");
+    static const Sym lines = sym("lines"), append = sym("append");
     set_none(out);
     if (PortRecord* r = port_record(dest)) {
         if (write_port(r, value)) *out = dest;
@@ -212,6 +217,11 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
     if (is_sound_port(dest)) {
         play_on_sound_port(dest, value);
         *out = dest;
+        return;
+    }
+    if (dest.type == Type::Url) {
+        write_inet_url(out, dest.series->view(dest.index), value,
+                       has_refinement(args, count, append));
         return;
     }
     if (dest.type == Type::Block || dest.type == Type::Object) {
@@ -224,8 +234,12 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
             bool ok = write_port(port_record(port), value);
             close_port(port_record(port));
             if (ok) *out = dest;
+            return;
         }
-        // other schemes become urls, served by their clients
+        // other schemes become urls: only ftp ones are written
+        if (scheme == "ftp")
+            write_inet_url(out, inet_url_of(decode_spec(dest)), value,
+                           has_refinement(args, count, append));
     }
 }
 
@@ -351,8 +365,9 @@ void n_size(Value* out, Value* args, int) {
         set_none(out);
 }
 
-// dir? target: urls are no directories here (ftp comes with its client)
+// dir? target: ftp urls ask the server; other urls are no directories
 void n_dir(Value* out, Value* args, int) {
+    if (args[0].type == Type::Url && dir_inet_url(out, args[0].series->view(args[0].index))) return;
     struct stat st;
     set_logic(out, args[0].type != Type::Url && status(args[0], &st) && S_ISDIR(st.st_mode));
 }

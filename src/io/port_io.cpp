@@ -17,6 +17,7 @@
 #include <string>
 
 #include "io/lines.h"
+#include "io/mail.h"
 #include "io/net.h"
 #include "io/sound.h"
 #include "io/topics.h"
@@ -245,6 +246,7 @@ bool port_copy(Value* out, const Value& port, const Value* part) {
 }
 
 bool port_insert(Value* out, const Value& port, const Value& value) {
+    if (smtp_insert(out, port, value)) return true;
     if (is_sound_port(port)) {
         play_on_sound_port(port, value);
         *out = port;
@@ -288,6 +290,7 @@ bool port_length(Value* out, const Value& port) {
 // close port: the file or socket let go of, the record marked closed.
 void n_close(Value* out, Value* args, int) {
     set_none(out);
+    if (smtp_close(args[0])) return;
     if (PortRecord* r = port_record(args[0])) close_port(r);
     if (is_sound_port(args[0])) close_sound_port(args[0]);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io/mail.h"
 #include "io/net.h"
 #include "io/port.h"
 #include "io/port_spec.h"
@@ -169,6 +170,7 @@ void open_spec(Value* out, const Value& spec, const OpenOptions& o) {
     if (scheme == "console") return open_console_port(out);
     if (scheme == "tcp") return open_tcp(out, decoded, o);
     if (scheme == "udp") return open_udp(out, decoded, o);
+    if (spec.type != Type::Url && open_smtp(out, spec)) return;
     plain_object(out);
 }
 
