@@ -125,6 +125,16 @@ bool read_stream(FILE* f, int64_t limit, SeriesKind kind, Series** out) {
     return !std::ferror(f);
 }
 
+// What read gives of the bytes it read: a binary, lines, or a string.
+void shape_read(Value* out, Series* data, bool binary, bool lines) {
+    if (binary)
+        set_series(out, Type::Binary, data);
+    else if (lines)
+        split_lines(out, data->view());
+    else
+        set_series(out, Type::String, data);
+}
+
 // ---------------------------------------------------------------- routing
 
 // A block or object spec of the file scheme (or of none) made into the
@@ -163,14 +173,7 @@ void read_url(Value* out, std::string_view url, Value* args, int count) {
     if (read_inet_url(out, url, as_binary, has_refinement(args, count, lines))) return;
     if (!routes_to_http(url)) return;
     Series* body = http_fetch(url, as_binary ? SeriesKind::Bytes : SeriesKind::Text);
-    if (!body) return;
-    if (as_binary) {
-        set_series(out, Type::Binary, body);
-    } else if (has_refinement(args, count, lines)) {
-        split_lines(out, body->view());
-    } else {
-        set_series(out, Type::String, body);
-    }
+    if (body) shape_read(out, body, as_binary, has_refinement(args, count, lines));
 }
 
 // read of a port, a network or console spec, or a url.
@@ -280,13 +283,7 @@ void n_read(Value* out, Value* args, int count) {
         set_none(out);
         return;
     }
-    if (as_binary) {
-        set_series(out, Type::Binary, data);
-    } else if (has_refinement(args, count, lines)) {
-        split_lines(out, data->view());
-    } else {
-        set_series(out, Type::String, data);
-    }
+    shape_read(out, data, as_binary, has_refinement(args, count, lines));
 }
 
 // ---------------------------------------------------------------- writing

@@ -89,15 +89,7 @@ bool take_pixels(Value* out, const uint8_t* src, int64_t width, int64_t height) 
     uint8_t* dst = rec->pixels;
     int64_t count = width * height;
     for (int64_t k = 0; k < count; k++, src += 4, dst += 4) {
-        uint8_t a = src[3];
-        if (a == 0) {
-            std::memset(dst, 0, 3);
-        } else {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        }
-        dst[3] = uint8_t(255 - a);
+        store_decoded_pixel(dst, src, src[3]);
     }
     set_image_record(out, rec);
     return true;

@@ -143,15 +143,7 @@ bool rows_to_image(uint8_t* raw, const Plain& png, ImageRecord* img) {
         uint8_t* row = line + 1;
         if (!unfilter<bpp>(line[0], row, prev, len)) return false;
         for (const uint8_t* src = row; src < row + len; src += bpp, dst += 4) {
-            uint8_t a = bpp == 4 ? src[3] : 255;
-            if (a == 0) {
-                std::memset(dst, 0, 3);
-            } else {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-            }
-            dst[3] = uint8_t(255 - a);
+            store_decoded_pixel(dst, src, bpp == 4 ? src[3] : 255);
         }
         prev = row;
     }
