@@ -1,9 +1,10 @@
 // The colour-space natives, and the image hooks the layers below call:
-// `make image!` and the decoder `load` tries first.
+// `make image!`, `to image!` of a face and the decoder `load` tries first.
 #include "natives/args.h"
 #include "runtime/series.h"
 #include "view/colour.h"
 #include "view/decode_image.h"
+#include "view/face_image.h"
 #include "view/image_make.h"
 #include "view/topics.h"
 
@@ -49,11 +50,17 @@ void h_decode_image(Value* out, Value* args, int count) {
     decode_image(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// to image! of a face: the face painted into a new image.
+void h_face_to_image(Value* out, Value* args, int count) {
+    face_to_image(out, arg(args, count, 0), 0);
+}
+
 }  // namespace
 
 void install_image_hooks(natives::NativeRegistry& registry) {
     registry.set_hook("make image!", h_make_image);
     registry.set_hook("decode image", h_decode_image);
+    registry.set_hook("to image!", h_face_to_image);
 }
 
 constexpr natives::NativeRow kImageRows[] = {

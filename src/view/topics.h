@@ -9,8 +9,8 @@ namespace zorva::view {
 
 extern const natives::NativeTable kImageNatives;  // image_natives.cpp
 
-/// Registers what lower layers ask of images: `make image!` and the image
-/// decoder that `load` tries first.
+/// Registers what lower layers ask of images: `make image!`, `to image!`
+/// of a face and the image decoder that `load` tries first.
 void install_image_hooks(natives::NativeRegistry& registry);
 
 }  // namespace zorva::view
