@@ -83,22 +83,22 @@ std::string read_file_at(PortRecord* r, int64_t limit) {
 
 void shape(Value* out, const PortRecord* r, std::string_view bytes);
 
-// Takes up to `n` bytes (all of them when negative) of what is pending,
-// else of one receive into `buf` (at most `max` bytes), the rest of which
-// is kept pending (so never more than one receive is pending). The bytes taken; an empty view with
-// `*got` 0 when the wait ran out, -1 when the peer ended.
+// Takes up to `n` bytes (all of them when negative, never more than `max`)
+// of what is pending, else of one receive into `buf`, whose surplus is
+// kept pending (so never more than one receive is pending). The bytes
+// taken; an empty view with `*got` 0 when the wait ran out, -1 when the
+// peer ended.
 std::string_view take_network(PortRecord* r, int64_t n, char* buf, size_t max, int64_t* got) {
-    std::string_view bytes;
     if (!r->pending.empty()) {
         *got = int64_t(r->pending.size());
-        size_t take = n < 0 ? r->pending.size() : std::min(r->pending.size(), size_t(n));
-        std::memcpy(buf, r->pending.data(), std::min(take, max));
-        take = std::min(take, max);
+        size_t take = std::min(r->pending.size(), max);
+        if (n >= 0) take = std::min(take, size_t(n));
+        std::memcpy(buf, r->pending.data(), take);
         r->pending.erase(0, take);
         return std::string_view(buf, take);
     }
     *got = receive(r, buf, max);
-    if (*got <= 0) return bytes;
+    if (*got <= 0) return std::string_view();
     size_t take = n < 0 ? size_t(*got) : std::min(size_t(*got), size_t(n));
     r->pending.assign(buf + take, size_t(*got) - take);  // the surplus waits
     return std::string_view(buf, take);
