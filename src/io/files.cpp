@@ -138,12 +138,13 @@ void shape_read(Value* out, Series* data, bool binary, bool lines) {
 // ---------------------------------------------------------------- routing
 
 // A block or object spec of the file scheme (or of none) made into the
-// file! it names (its path followed by its target); false for anything else.
-bool routed_source(Value* v) {
+// file! it names (its path followed by its target); false for anything
+// else, with the spec of any other block or object left in `spec`.
+bool routed_source(Value* v, PortSpec* spec) {
     if (port_record(*v) || (v->type != Type::Block && v->type != Type::Object)) return false;
-    PortSpec spec = decode_spec(*v);
-    if (scheme_of(spec) != "file") return false;
-    set_text(v, Type::File, spec.path + spec.target);
+    *spec = decode_spec(*v);
+    if (scheme_of(*spec) != "file") return false;
+    set_text(v, Type::File, spec->path + spec->target);
     return true;
 }
 
@@ -177,7 +178,7 @@ void read_url(Value* out, std::string_view url, Value* args, int count) {
 }
 
 // read of a port, a network or console spec, or a url.
-void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
+void read_elsewhere(Value* out, const Value& source, const PortSpec& spec, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
     set_none(out);
     int64_t limit = -1;
@@ -189,7 +190,6 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
     if (source.type == Type::Url)
         return read_url(out, source.series->view(source.index), args, count);
     if (source.type == Type::Block || source.type == Type::Object) {
-        PortSpec spec = decode_spec(source);
         std::string scheme = scheme_of(spec);
         if (scheme == "tcp" || scheme == "udp" || scheme == "console") {
             OpenOptions o;
@@ -210,7 +210,8 @@ void read_elsewhere(Value* out, const Value& source, Value* args, int count) {
 }
 
 // write to a port, a network or console spec, or a url.
-void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* args, int count) {
+void write_elsewhere(Value* out, const Value& dest, const PortSpec& spec, const Value& value,
+                     Value* args, int count) {
     static const Sym lines = sym("lines"), append = sym("append");
     set_none(out);
     if (PortRecord* r = port_record(dest)) {
@@ -228,7 +229,7 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
         return;
     }
     if (dest.type == Type::Block || dest.type == Type::Object) {
-        std::string scheme = scheme_of(decode_spec(dest));
+        std::string scheme = scheme_of(spec);
         if (scheme == "tcp" || scheme == "udp" || scheme == "console") {
             OpenOptions o;
             o.lines = has_refinement(args, count, lines);
@@ -241,8 +242,7 @@ void write_elsewhere(Value* out, const Value& dest, const Value& value, Value* a
         }
         // other schemes become urls: only ftp ones are written
         if (scheme == "ftp")
-            write_inet_url(out, inet_url_of(decode_spec(dest)), value,
-                           has_refinement(args, count, append));
+            write_inet_url(out, inet_url_of(spec), value, has_refinement(args, count, append));
     }
 }
 
@@ -251,7 +251,8 @@ void n_read(Value* out, Value* args, int count) {
     static const Sym binary = sym("binary"), lines = sym("lines"), part = sym("part");
     Value source = args[0];
     if (source.type != Type::File && source.type != Type::String) {
-        if (!routed_source(&source)) return read_elsewhere(out, source, args, count);
+        PortSpec spec;
+        if (!routed_source(&source, &spec)) return read_elsewhere(out, source, spec, args, count);
     }
     std::optional<std::string> path = local_path(source);
     if (!path) {
@@ -302,7 +303,9 @@ void n_write(Value* out, Value* args, int count) {
     const Value& value = arg(args, count, 1);
     set_none(out);
     if (dest.type != Type::File && dest.type != Type::String) {
-        if (!routed_source(&dest)) return write_elsewhere(out, dest, value, args, count);
+        PortSpec spec;
+        if (!routed_source(&dest, &spec))
+            return write_elsewhere(out, dest, spec, value, args, count);
     }
     std::optional<std::string> path = local_path(dest);
     if (!path) return;

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "io/clock.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "runtime/names.h"
@@ -39,12 +39,6 @@ constexpr int64_t kAcceptWaitMs = 10000;  // when the port's time-out is 0 or le
 constexpr int64_t kReadWaitMs = 5000;     // the same, for reads
 constexpr int64_t kSendWaitMs = 5000;
 constexpr int kDefaultPort = 80;
-
-int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Waits for events on one socket for up to `ms` (as long as the clock
 // goes when that does not fit); false when the time ran out.

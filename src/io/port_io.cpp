@@ -63,24 +63,6 @@ bool console_line(std::string* line) {
     return !line->empty();
 }
 
-// Up to `limit` bytes of the file from the record's position on (all of
-// them when negative); the position advances past them.
-std::string read_file_at(PortRecord* r, int64_t limit) {
-    std::string data;
-    if (!r->file || fseeko(r->file, off_t(r->position), SEEK_SET) != 0) return data;
-    [[gnu::uninitialized]] char buf[1 << 16];  // filled by fread: not zeroed first
-    while (limit < 0 || int64_t(data.size()) < limit) {
-        size_t want = sizeof buf;
-        if (limit >= 0)
-            want = size_t(std::min<int64_t>(limit - int64_t(data.size()), int64_t(want)));
-        size_t n = std::fread(buf, 1, want, r->file);
-        data.append(buf, n);
-        if (n < want) break;
-    }
-    r->position += int64_t(data.size());
-    return data;
-}
-
 void shape(Value* out, const PortRecord* r, std::string_view bytes);
 
 // Takes up to `n` bytes (all of them when negative, never more than `max`)
@@ -172,6 +154,22 @@ size_t write_bytes(PortRecord* r, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string read_file_at(PortRecord* r, int64_t limit) {
+    std::string data;
+    if (!r->file || fseeko(r->file, off_t(r->position), SEEK_SET) != 0) return data;
+    [[gnu::uninitialized]] char buf[1 << 16];  // filled by fread: not zeroed first
+    while (limit < 0 || int64_t(data.size()) < limit) {
+        size_t want = sizeof buf;
+        if (limit >= 0)
+            want = size_t(std::min<int64_t>(limit - int64_t(data.size()), int64_t(want)));
+        size_t n = std::fread(buf, 1, want, r->file);
+        data.append(buf, n);
+        if (n < want) break;
+    }
+    r->position += int64_t(data.size());
+    return data;
+}
 
 void read_port(Value* out, PortRecord* r, int64_t part) {
     set_none(out);

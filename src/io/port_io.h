@@ -15,6 +15,11 @@ namespace zorva::io {
 /// count, or -1 when none was given.
 void read_port(runtime::Value* out, PortRecord* r, int64_t part);
 
+/// Up to `limit` bytes of a file port's file from its position on (all of
+/// them when negative); the position advances past them. A read error
+/// leaves the stream's error flag set.
+std::string read_file_at(PortRecord* r, int64_t limit);
+
 /// insert/write on a port: the value's bytes written. False when a file
 /// write failed.
 bool write_port(PortRecord* r, const runtime::Value& value);

@@ -12,6 +12,7 @@
 #include "io/mail.h"
 #include "io/net.h"
 #include "io/port.h"
+#include "io/port_io.h"
 #include "io/port_spec.h"
 #include "io/sound.h"
 #include "io/topics.h"
@@ -72,16 +73,6 @@ void plain_object(Value* out) {
     set_object(out, c);
 }
 
-// Reads all of an open file into `into`; false on a read error.
-bool load_contents(std::FILE* f, std::string* into) {
-    [[gnu::uninitialized]] char buf[1 << 16];  // filled by fread: not zeroed first
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        into->append(buf, n);
-        if (n < sizeof buf) return !std::ferror(f);
-    }
-}
-
 }  // namespace
 
 void open_file_port(Value* out, std::string_view name, const OpenOptions& o) {
@@ -130,7 +121,8 @@ void open_file_port(Value* out, std::string_view name, const OpenOptions& o) {
     set_field(state, "inBuffer", *set_string(&v, ""));
 
     if ((o.read && (o.seek || !o.is_new)) || o.seek) {
-        if (!load_contents(f, &r->pending)) raise_errno(ErrorId::CannotOpen, path->c_str(), EIO);
+        r->pending = read_file_at(r, -1);
+        if (std::ferror(f)) raise_errno(ErrorId::CannotOpen, path->c_str(), EIO);
         r->loaded = true;
         r->position = o.seek ? 0 : r->size;
         set_field(state, "inBuffer", *set_string(&v, r->pending));

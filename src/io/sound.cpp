@@ -1,11 +1,11 @@
 #include "io/sound.h"
 
-#include <time.h>
-
 #include <cstdint>
 #include <cstring>
 
+#include "io/clock.h"
 #include "io/port.h"
+#include "natives/types.h"
 #include "runtime/context.h"
 #include "runtime/globals.h"
 #include "runtime/names.h"
@@ -31,12 +31,6 @@ struct Player {
     int64_t ends_ms = 0;
 };
 Player player;
-
-int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int64_t integer_field(Context* c, const char* name, int64_t fallback) {
     Value* v = field_of(c, name);
@@ -98,11 +92,9 @@ void open_sound_port(Value* out, const Value& url) {
 }
 
 bool is_sound_port(const Value& v) {
-    if (v.type != Type::Object || !v.object || port_record(v)) return false;
-    Value* flag = field_of(v.object, "__port");
+    if (!natives::is_port(v) || port_record(v)) return false;
     Value* scheme = field_of(v.object, "scheme");
-    return flag && flag->type == Type::Logic && flag->logic && scheme &&
-           scheme->type == Type::Word && word_sym(*scheme) == intern("sound");
+    return scheme && scheme->type == Type::Word && word_sym(*scheme) == intern("sound");
 }
 
 void play_on_sound_port(const Value& port, const Value& sound) {

@@ -3,7 +3,6 @@
 // and window events pumped). Times that cannot be represented wait as long
 // as they can, never a wrapped short or negative time.
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "io/clock.h"
 #include "io/port.h"
 #include "io/topics.h"
 #include "natives/args.h"
@@ -27,12 +27,6 @@ using natives::NativeTable;
 namespace {
 
 constexpr int64_t kSliceMs = 200;
-
-int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Waits `ms` milliseconds (nothing at 0 or less), in slices.
 void wait_ms(int64_t ms) {
